@@ -1,0 +1,167 @@
+// Core Foundation, as far as the framework calls it: reference-counted strings,
+// numbers, data, arrays, dictionaries, URLs, read streams, property lists and
+// the main bundle's Resources folder. Property lists are read and written
+// through libplist (XML and binary forms); nothing here includes a libplist header.
+//
+// Objects follow the Create/Copy rule: a function whose name holds Create or
+// Copy returns an object the caller releases; a Get function's result is borrowed.
+// Retain and release are thread-safe; the objects themselves are not.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/corefoundation/CFTime.h"
+
+typedef unsigned char Boolean;
+typedef long CFIndex;
+typedef unsigned long CFTypeID;
+typedef uint32_t CFStringEncoding;
+typedef CFIndex CFNumberType;
+typedef CFIndex CFPropertyListFormat;
+typedef uint64_t CFOptionFlags;
+typedef CFIndex CFURLPathStyle;
+
+typedef const void* CFTypeRef;
+typedef const void* CFPropertyListRef;
+typedef const struct __CFAllocator* CFAllocatorRef;
+typedef const struct __CFString* CFStringRef;
+typedef struct __CFString* CFMutableStringRef;
+typedef const struct __CFNumber* CFNumberRef;
+typedef const struct __CFBoolean* CFBooleanRef;
+typedef const struct __CFData* CFDataRef;
+typedef const struct __CFArray* CFArrayRef;
+typedef struct __CFArray* CFMutableArrayRef;
+typedef const struct __CFDictionary* CFDictionaryRef;
+typedef struct __CFDictionary* CFMutableDictionaryRef;
+typedef const struct __CFURL* CFURLRef;
+typedef struct __CFReadStream* CFReadStreamRef;
+typedef struct __CFBundle* CFBundleRef;
+typedef struct __CFError* CFErrorRef;
+
+#define kCFAllocatorDefault ((CFAllocatorRef) nullptr)
+
+enum : CFStringEncoding {
+    kCFStringEncodingMacRoman = 0,
+    kCFStringEncodingASCII = 0x0600,
+    kCFStringEncodingUTF8 = 0x08000100,
+};
+
+enum : CFNumberType {
+    kCFNumberSInt8Type = 1,
+    kCFNumberSInt16Type = 2,
+    kCFNumberSInt32Type = 3,
+    kCFNumberSInt64Type = 4,
+    kCFNumberFloat32Type = 5,
+    kCFNumberFloat64Type = 6,
+    kCFNumberCharType = 7,
+    kCFNumberShortType = 8,
+    kCFNumberIntType = 9,
+    kCFNumberLongType = 10,
+    kCFNumberLongLongType = 11,
+    kCFNumberFloatType = 12,
+    kCFNumberDoubleType = 13,
+};
+
+enum : CFPropertyListFormat {
+    kCFPropertyListOpenStepFormat = 1,
+    kCFPropertyListXMLFormat_v1_0 = 100,
+    kCFPropertyListBinaryFormat_v1_0 = 200,
+};
+
+enum : CFOptionFlags {
+    kCFPropertyListImmutable = 0,
+    kCFPropertyListMutableContainers = 1,
+    kCFPropertyListMutableContainersAndLeaves = 2,
+};
+
+enum : CFURLPathStyle { kCFURLPOSIXPathStyle = 0 };
+
+// Callback records are accepted for source compatibility; containers always
+// retain their keys and values and compare keys with CFEqual.
+struct CFDictionaryKeyCallBacks { int version; };
+struct CFDictionaryValueCallBacks { int version; };
+struct CFArrayCallBacks { int version; };
+extern const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks;
+extern const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks;
+extern const CFArrayCallBacks kCFTypeArrayCallBacks;
+
+extern const CFBooleanRef kCFBooleanTrue;
+extern const CFBooleanRef kCFBooleanFalse;
+
+// Generic object calls.
+CFTypeRef CFRetain(CFTypeRef object);
+void CFRelease(CFTypeRef object);
+CFIndex CFGetRetainCount(CFTypeRef object);
+CFTypeID CFGetTypeID(CFTypeRef object);
+Boolean CFEqual(CFTypeRef a, CFTypeRef b);
+
+CFTypeID CFStringGetTypeID();
+CFTypeID CFNumberGetTypeID();
+CFTypeID CFBooleanGetTypeID();
+CFTypeID CFDataGetTypeID();
+CFTypeID CFArrayGetTypeID();
+CFTypeID CFDictionaryGetTypeID();
+CFTypeID CFURLGetTypeID();
+
+// Strings hold UTF-8 bytes.
+CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char* cString, CFStringEncoding);
+Boolean CFStringGetCString(CFStringRef, char* buffer, CFIndex bufferSize, CFStringEncoding);
+const char* CFStringGetCStringPtr(CFStringRef, CFStringEncoding);
+CFIndex CFStringGetLength(CFStringRef);
+// A string constant that lives as long as the process (never released).
+CFStringRef __CFStringMakeConstantString(const char* cString);
+#define CFSTR(literal) __CFStringMakeConstantString("" literal "")
+
+// Numbers keep an integer or a real value. GetValue converts as Core Foundation
+// does (a real asked for as an integer is truncated toward zero) and answers
+// false when the conversion lost information.
+CFNumberRef CFNumberCreate(CFAllocatorRef, CFNumberType, const void* valuePtr);
+Boolean CFNumberGetValue(CFNumberRef, CFNumberType, void* valuePtr);
+Boolean CFNumberIsFloatType(CFNumberRef);
+
+Boolean CFBooleanGetValue(CFBooleanRef);
+
+CFDataRef CFDataCreate(CFAllocatorRef, const uint8_t* bytes, CFIndex length);
+const uint8_t* CFDataGetBytePtr(CFDataRef);
+CFIndex CFDataGetLength(CFDataRef);
+
+CFArrayRef CFArrayCreate(CFAllocatorRef, const void** values, CFIndex count, const CFArrayCallBacks*);
+CFMutableArrayRef CFArrayCreateMutable(CFAllocatorRef, CFIndex capacity, const CFArrayCallBacks*);
+void CFArrayAppendValue(CFMutableArrayRef, const void* value);
+CFIndex CFArrayGetCount(CFArrayRef);
+const void* CFArrayGetValueAtIndex(CFArrayRef, CFIndex index);
+
+CFDictionaryRef CFDictionaryCreate(CFAllocatorRef, const void** keys, const void** values, CFIndex count,
+                                   const CFDictionaryKeyCallBacks*, const CFDictionaryValueCallBacks*);
+CFMutableDictionaryRef CFDictionaryCreateMutable(CFAllocatorRef, CFIndex capacity,
+                                                 const CFDictionaryKeyCallBacks*, const CFDictionaryValueCallBacks*);
+void CFDictionarySetValue(CFMutableDictionaryRef, const void* key, const void* value);
+void CFDictionaryRemoveValue(CFMutableDictionaryRef, const void* key);
+const void* CFDictionaryGetValue(CFDictionaryRef, const void* key);
+Boolean CFDictionaryContainsKey(CFDictionaryRef, const void* key);
+CFIndex CFDictionaryGetCount(CFDictionaryRef);
+// Keys and values in insertion order; either array may be null.
+void CFDictionaryGetKeysAndValues(CFDictionaryRef, const void** keys, const void** values);
+
+// File URLs: a POSIX path and whether it names a directory.
+CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef, CFStringRef path, CFURLPathStyle, Boolean isDirectory);
+CFURLRef CFURLCreateCopyAppendingPathComponent(CFAllocatorRef, CFURLRef url, CFStringRef component, Boolean isDirectory);
+Boolean CFURLGetFileSystemRepresentation(CFURLRef, Boolean resolveAgainstBase, uint8_t* buffer, CFIndex maxBufLen);
+
+CFReadStreamRef CFReadStreamCreateWithFile(CFAllocatorRef, CFURLRef fileURL);
+Boolean CFReadStreamOpen(CFReadStreamRef);
+void CFReadStreamClose(CFReadStreamRef);
+
+// Property lists of strings, numbers, booleans, data, arrays and dictionaries.
+// streamLength 0 reads the whole stream. Malformed input gives null.
+CFPropertyListRef CFPropertyListCreateWithStream(CFAllocatorRef, CFReadStreamRef stream, CFIndex streamLength,
+                                                 CFOptionFlags options, CFPropertyListFormat* format, CFErrorRef* error);
+CFPropertyListRef CFPropertyListCreateWithData(CFAllocatorRef, CFDataRef data, CFOptionFlags options,
+                                               CFPropertyListFormat* format, CFErrorRef* error);
+CFDataRef CFPropertyListCreateData(CFAllocatorRef, CFPropertyListRef list, CFPropertyListFormat format,
+                                   CFOptionFlags options, CFErrorRef* error);
+
+// The host application's bundle. Its Resources folder is taken from the
+// ZELCAPTURE_RESOURCES environment variable, else "Resources" beside the executable.
+CFBundleRef CFBundleGetMainBundle();
+CFURLRef CFBundleCopyResourcesDirectoryURL(CFBundleRef bundle);
