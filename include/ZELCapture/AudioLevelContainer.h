@@ -25,7 +25,8 @@ public:
     // `littleEndian` true reads samples in the processor's order, false reversed.
     void updateLevelWithFloat32Samples(float* samples, unsigned int count, std::string uid, bool littleEndian);
     void updateLevelWithFloat64Samples(double* samples, unsigned int count, std::string uid, bool littleEndian);
-    // `count` samples of `sampleSize` bytes (1 to 4) back to back.
+    // `count` samples of `sampleSize` bytes (1 to 4) back to back; a buffer of
+    // another sample size is not measured.
     void updateLevelWithPackedSignedIntegerSamples(unsigned char* data, unsigned int count, std::string uid,
                                                    bool littleEndian, unsigned int sampleSize);
     void updateLevelWithPackedUnsignedIntegerSamples(unsigned char* data, unsigned int count, std::string uid,
