@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <numeric>
 #include <vector>
@@ -40,7 +41,7 @@ TEST(PauseBuffer, GrowsWhenTheWriteReachesCapacity)
         }
         EXPECT_EQ(buffer.capacity(), c.capacity) << ::testing::PrintToString(c.writes);
         ASSERT_EQ(buffer.dataSize(), expected.size());
-        EXPECT_EQ(std::memcmp(buffer.data(), expected.data(), expected.size()), 0)
+        EXPECT_TRUE(std::equal(expected.begin(), expected.end(), static_cast<unsigned char*>(buffer.data())))
             << "bytes lost across growth for " << ::testing::PrintToString(c.writes);
     }
 }
