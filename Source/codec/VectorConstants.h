@@ -62,18 +62,7 @@ inline constexpr ConstVector dct3 = ZELCapture::codec::lanes16(2, -5, 5, -2, 2, 
 inline constexpr ConstVector shuff =
     ZELCapture::codec::shuffle({0, 1, 4, 5, 8, 9, 12, 13, 2, 3, 6, 7, 10, 11, 14, 15});
 
-// Colour converters.
+// Colour converters (their shuffle controls and Y/U/V offsets live with them).
 inline constexpr ConstVector neg128 = ZELCapture::codec::everyByte(0x80);
 inline constexpr ConstVector neg128_16 = ZELCapture::codec::every16(-128);
 inline constexpr ConstVector alpha = ZELCapture::codec::everyByte(255);
-
-// Split 16 three-byte pixels (three loads, suffix = load) into first, second and third bytes.
-inline constexpr ConstVector RM0 = ZELCapture::codec::shuffle({0, 3, 6, 9, 12, 15, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128});
-inline constexpr ConstVector RM1 = ZELCapture::codec::shuffle({128, 128, 128, 128, 128, 128, 2, 5, 8, 11, 14, 128, 128, 128, 128, 128});
-inline constexpr ConstVector RM2 = ZELCapture::codec::shuffle({128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 1, 4, 7, 10, 13});
-inline constexpr ConstVector GM0 = ZELCapture::codec::shuffle({1, 4, 7, 10, 13, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128});
-inline constexpr ConstVector GM1 = ZELCapture::codec::shuffle({128, 128, 128, 128, 128, 0, 3, 6, 9, 12, 15, 128, 128, 128, 128, 128});
-inline constexpr ConstVector GM2 = ZELCapture::codec::shuffle({128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 2, 5, 8, 11, 14});
-inline constexpr ConstVector BM0 = ZELCapture::codec::shuffle({2, 5, 8, 11, 14, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 128});
-inline constexpr ConstVector BM1 = ZELCapture::codec::shuffle({128, 128, 128, 128, 128, 1, 4, 7, 10, 13, 128, 128, 128, 128, 128, 128});
-inline constexpr ConstVector BM2 = ZELCapture::codec::shuffle({128, 128, 128, 128, 128, 128, 128, 128, 128, 128, 0, 3, 6, 9, 12, 15});
