@@ -189,7 +189,7 @@ TEST(ByteRunLength, TruncatedAndOversizedInputsStayInsideTheirBuffers)
     }
     // Counts that expand beyond the output are refused.
     const unsigned char bomb[] = {1, 1, 0xFF, 2, 2, 0xFF};
-    std::unique_ptr<unsigned char[]> out(new unsigned char[300]);
+    std::unique_ptr<unsigned char[]> out(new unsigned char[514]);
     EXPECT_EQ(rle.decompress(bomb, 6, out.get(), 300), -1);
     EXPECT_EQ(rle.decompress(bomb, 6, out.get(), 514), 514);
 }
