@@ -89,10 +89,13 @@ void startDamageLocked()
     XDamageQueryVersion(dpy, &major, &minor);
     int fixesMajor = 2, fixesMinor = 0;
     XFixesQueryVersion(dpy, &fixesMajor, &fixesMinor);
+    // The callback goes in before the damage object exists: the server notifies
+    // only when the damage goes from empty to not empty, so a first notification
+    // the event thread dropped would leave the damage unread, and silent, forever.
+    s_eventToken = platform::x11::addEventCallback(eventBase + XDamageNotify, onDamage);
     s_region = XFixesCreateRegion(dpy, nullptr, 0);
     s_damage = XDamageCreate(dpy, DefaultRootWindow(dpy), XDamageReportNonEmpty);
     XFlush(dpy);
-    s_eventToken = platform::x11::addEventCallback(eventBase + XDamageNotify, onDamage);
 }
 
 } // namespace

@@ -64,13 +64,13 @@ void startLocked()
     int major = 2, minor = 2;
     if (XIQueryVersion(dpy, &major, &minor) != Success || major < 2)
         throw SetupException("XInput 2 is not offered by display \"" + displayName() + "\"", 0);
+    s_eventToken = addEventCallback(GenericEvent, onGenericEvent);
     unsigned char bits[XIMaskLen(XI_LASTEVENT)] = {};
     XISetMask(bits, XI_RawButtonPress);
     XISetMask(bits, XI_RawButtonRelease);
     XIEventMask mask{XIAllMasterDevices, int(sizeof bits), bits};
     XISelectEvents(dpy, DefaultRootWindow(dpy), &mask, 1);
     XSync(dpy, False);
-    s_eventToken = addEventCallback(GenericEvent, onGenericEvent);
 }
 
 } // namespace
