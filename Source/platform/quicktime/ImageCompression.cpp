@@ -444,6 +444,9 @@ OSStatus ICMCompressionSessionCreate(void*, int32_t width, int32_t height, Codec
     const CodecChoice* codec = findCodec(codecType);
     if (!codec)
         return noCodecErr;
+    // The encoders' banners and statistics would drown the framework's lines.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
     auto session = std::make_unique<ICMCompressionSessionRecord>();
     session->codec = codec;
     session->width = width;
@@ -509,9 +512,10 @@ OSStatus ICMCompressionSessionEncodePixels(ICMCompressionSessionRef s, const voi
     bool forceKey = frameOptions && frameOptions->forceKeyFrame;
     // The Animation encoder decides key frames by itself: a fresh encoder
     // starts with one.
-    if (forceKey && s->codec->type == FOUR_CHAR_CODE("rle ") && s->framesEncoded > 0)
+    if (forceKey && s->codec->type == FOUR_CHAR_CODE("rle ") && s->framesEncoded > 0) {
         if (OSStatus err = s->openEncoder())
             return err;
+    }
     if (!s->convert(base, rowBytes, from, width, height))
         return codecErr;
     s->frame->pts = displayTime;
