@@ -35,6 +35,10 @@ struct ICMCompressionFrameOptionsRecord {
 struct ComponentInstanceRecord {
     OSType type;
     OSType subType;
+    SCSpatialSettings spatial{FOUR_CHAR_CODE("jpeg"), nullptr, 24, codecNormalQuality};
+    SCTemporalSettings temporal{0, 0, 0};
+    SCDataRateSettings dataRate{0, 0, 0, 0};
+    int32_t preferences = 0;
 };
 
 struct ICMEncodedFrameRecord {
@@ -579,5 +583,101 @@ OSErr CloseComponent(ComponentInstance ci)
     if (!ci)
         return paramErr;
     delete ci;
+    return noErr;
+}
+
+ComponentResult SCSetInfo(ComponentInstance ci, OSType infoType, void* info)
+{
+    if (!ci || !info)
+        return paramErr;
+    switch (infoType) {
+    case scSpatialSettingsType: ci->spatial = *static_cast<SCSpatialSettings*>(info); return noErr;
+    case scTemporalSettingsType: ci->temporal = *static_cast<SCTemporalSettings*>(info); return noErr;
+    case scDataRateSettingsType: ci->dataRate = *static_cast<SCDataRateSettings*>(info); return noErr;
+    case scPreferenceFlagsType: std::memcpy(&ci->preferences, info, 4); return noErr;
+    default: return paramErr;
+    }
+}
+
+ComponentResult SCGetInfo(ComponentInstance ci, OSType infoType, void* info)
+{
+    if (!ci || !info)
+        return paramErr;
+    switch (infoType) {
+    case scSpatialSettingsType: *static_cast<SCSpatialSettings*>(info) = ci->spatial; return noErr;
+    case scTemporalSettingsType: *static_cast<SCTemporalSettings*>(info) = ci->temporal; return noErr;
+    case scDataRateSettingsType: *static_cast<SCDataRateSettings*>(info) = ci->dataRate; return noErr;
+    case scPreferenceFlagsType: std::memcpy(info, &ci->preferences, 4); return noErr;
+    default: return paramErr;
+    }
+}
+
+ComponentResult SCRequestSequenceSettings(ComponentInstance ci) { return ci ? userCanceledErr : paramErr; }
+ComponentResult SCRequestImageSettings(ComponentInstance ci) { return ci ? userCanceledErr : paramErr; }
+
+namespace {
+constexpr uint32_t kSettingsMagic = FOUR_CHAR_CODE("zscs");
+constexpr size_t kSettingsSize = 4 + 4 * 11;
+} // namespace
+
+ComponentResult SCGetSettingsAsAtomContainer(ComponentInstance ci, QTAtomContainer* settings)
+{
+    if (!ci || !settings)
+        return paramErr;
+    qtfile::ByteWriter w;
+    w.fourcc(kSettingsMagic);
+    w.fourcc(ci->spatial.codecType);
+    w.i32(ci->spatial.depth);
+    w.u32(ci->spatial.spatialQuality);
+    w.u32(ci->temporal.temporalQuality);
+    w.i32(ci->temporal.frameRate);
+    w.i32(ci->temporal.keyFrameRate);
+    w.i32(ci->dataRate.dataRate);
+    w.i32(ci->dataRate.frameDuration);
+    w.u32(ci->dataRate.minSpatialQuality);
+    w.u32(ci->dataRate.minTemporalQuality);
+    w.i32(ci->preferences);
+    Handle h = NewHandle(int64_t(w.size()));
+    if (!h)
+        return memFullErr;
+    std::memcpy(*h, w.data().data(), w.size());
+    *settings = h;
+    return noErr;
+}
+
+ComponentResult SCSetSettingsFromAtomContainer(ComponentInstance ci, QTAtomContainer settings)
+{
+    if (!ci || !settings || GetHandleSize(settings) != int64_t(kSettingsSize))
+        return paramErr;
+    auto p = reinterpret_cast<const uint8_t*>(*settings);
+    if (qtfile::readU32(p) != kSettingsMagic)
+        return paramErr;
+    auto at = [&](int i) { return qtfile::readU32(p + 4 + 4 * i); };
+    ci->spatial.codecType = at(0);
+    ci->spatial.depth = int16_t(at(1));
+    ci->spatial.spatialQuality = at(2);
+    ci->temporal.temporalQuality = at(3);
+    ci->temporal.frameRate = Fixed(at(4));
+    ci->temporal.keyFrameRate = int32_t(at(5));
+    ci->dataRate.dataRate = int32_t(at(6));
+    ci->dataRate.frameDuration = int32_t(at(7));
+    ci->dataRate.minSpatialQuality = at(8);
+    ci->dataRate.minTemporalQuality = at(9);
+    ci->preferences = int32_t(at(10));
+    return noErr;
+}
+
+ComponentResult SCCopyCompressionSessionOptions(ComponentInstance ci, ICMCompressionSessionOptionsRef* options)
+{
+    if (!ci || !options)
+        return paramErr;
+    auto* o = new ICMCompressionSessionOptionsRecord;
+    o->allowTemporal = ci->temporal.temporalQuality != 0 || ci->temporal.keyFrameRate != 0;
+    o->maxKeyFrameInterval = ci->temporal.keyFrameRate;
+    o->quality = ci->spatial.spatialQuality;
+    o->averageDataRate = ci->dataRate.dataRate;
+    o->depth = ci->spatial.depth;
+    o->durationsNeeded = true;
+    *options = o;
     return noErr;
 }

@@ -12,10 +12,8 @@
 // returns. One session is driven by one thread at a time.
 #pragma once
 
+#include "platform/corevideo/CoreVideo.h"
 #include "platform/quicktime/Movies.h"
-
-typedef struct __CVBuffer* CVBufferRef;
-typedef CVBufferRef CVPixelBufferRef;
 
 typedef struct ICMCompressionSessionRecord* ICMCompressionSessionRef;
 typedef struct ICMCompressionSessionOptionsRecord* ICMCompressionSessionOptionsRef;
@@ -115,6 +113,8 @@ OSStatus ICMCompressionSessionEncodeFrame(ICMCompressionSessionRef session, CVPi
                                           ICMValidTimeFlags validTimeFlags, ICMCompressionFrameOptionsRef frameOptions,
                                           const ICMSourceTrackingCallbackRecord* sourceTrackingCallback,
                                           void* sourceFrameRefCon);
+// The pixel buffer's gamma attachment (kCVImageBufferGammaLevelKey) becomes
+// the 'gama' extension of the session's image description.
 // The same from plain pixels (what EncodeFrame reads from the pixel buffer):
 // `pixelFormat` is one of the formats above.
 OSStatus ICMCompressionSessionEncodePixels(ICMCompressionSessionRef session, const void* baseAddress,
@@ -145,3 +145,47 @@ OSErr AddMediaSampleFromEncodedFrame(Media media, ICMEncodedFrameRef frame, Time
 // here; 'scdi' with 'imag' or 'audi' is the standard compression component.
 OSErr OpenADefaultComponent(OSType componentType, OSType componentSubType, ComponentInstance* ci);
 OSErr CloseComponent(ComponentInstance ci);
+
+// The standard compression component ('scdi'): its settings and the atom
+// container they travel in. There is no settings dialog on this platform:
+// asking for one answers userCanceledErr, as a user who cancels.
+enum : OSErr { userCanceledErr = -128 };
+
+struct SCSpatialSettings {
+    CodecType codecType;
+    void* codec;
+    int16_t depth;
+    CodecQ spatialQuality;
+};
+struct SCTemporalSettings {
+    CodecQ temporalQuality;
+    Fixed frameRate;
+    int32_t keyFrameRate;
+};
+struct SCDataRateSettings {
+    int32_t dataRate;
+    int32_t frameDuration;
+    CodecQ minSpatialQuality;
+    CodecQ minTemporalQuality;
+};
+
+typedef Handle QTAtomContainer;
+
+enum : OSType {
+    scSpatialSettingsType = FOUR_CHAR_CODE("sptl"),
+    scTemporalSettingsType = FOUR_CHAR_CODE("tprl"),
+    scDataRateSettingsType = FOUR_CHAR_CODE("drat"),
+    scPreferenceFlagsType = FOUR_CHAR_CODE("pref"),
+};
+enum : int32_t { scAllowEncodingWithCompressionSession = 256 };
+
+ComponentResult SCSetInfo(ComponentInstance ci, OSType infoType, void* info);
+ComponentResult SCGetInfo(ComponentInstance ci, OSType infoType, void* info);
+ComponentResult SCRequestSequenceSettings(ComponentInstance ci);
+ComponentResult SCRequestImageSettings(ComponentInstance ci);
+// A new container (the caller disposes of it) holding the current settings.
+ComponentResult SCGetSettingsAsAtomContainer(ComponentInstance ci, QTAtomContainer* settings);
+// paramErr for a container that is not one of ours.
+ComponentResult SCSetSettingsFromAtomContainer(ComponentInstance ci, QTAtomContainer settings);
+// New session options (the caller releases them) from the current settings.
+ComponentResult SCCopyCompressionSessionOptions(ComponentInstance ci, ICMCompressionSessionOptionsRef* options);
