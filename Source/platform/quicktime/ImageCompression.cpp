@@ -612,8 +612,8 @@ ComponentResult SCGetInfo(ComponentInstance ci, OSType infoType, void* info)
     }
 }
 
-ComponentResult SCRequestSequenceSettings(ComponentInstance ci) { return ci ? userCanceledErr : paramErr; }
-ComponentResult SCRequestImageSettings(ComponentInstance ci) { return ci ? userCanceledErr : paramErr; }
+ComponentResult SCRequestSequenceSettings(ComponentInstance ci) { return ci ? ComponentResult(userCanceledErr) : ComponentResult(paramErr); }
+ComponentResult SCRequestImageSettings(ComponentInstance ci) { return ci ? ComponentResult(userCanceledErr) : ComponentResult(paramErr); }
 
 namespace {
 constexpr uint32_t kSettingsMagic = FOUR_CHAR_CODE("zscs");

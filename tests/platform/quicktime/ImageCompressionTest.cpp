@@ -130,8 +130,9 @@ TEST_P(SessionThroughCodec, FramesReadBackWithTheRightCodecTimesAndKeys)
     EXPECT_TRUE(packets[4].key); // forced
     auto decoded = zeltest::frameMD5s(path, "bgra");
     ASSERT_EQ(6u, decoded.size());
-    if (c.lossless)
+    if (c.lossless) {
         EXPECT_EQ(sourceMD5s, decoded);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, SessionThroughCodec,
