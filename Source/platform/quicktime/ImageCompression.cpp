@@ -217,6 +217,9 @@ struct ICMCompressionSessionRecord {
             context->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
             av_opt_set(context->priv_data, "preset", "veryfast", 0);
             av_opt_set(context->priv_data, "tune", "zerolatency", 0);
+            // Key frames only where the interval or the caller asks: every
+            // key frame is then an IDR frame that a reader may start at.
+            av_opt_set(context->priv_data, "x264-params", "scenecut=0", 0);
             if (options.quality >= codecLosslessQuality)
                 av_opt_set(context->priv_data, "qp", "0", 0);
             else
