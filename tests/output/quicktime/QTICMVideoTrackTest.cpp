@@ -102,7 +102,7 @@ TEST_P(VideoTrackThroughCodec, AcrossOnePauseFfprobeSeesFramesTimesKeysAndEdits)
     EXPECT_EQ(firstStsdEntry(zeltest::readFile(path), samples[0].description.size()), samples[0].description);
 }
 
-INSTANTIATE_TEST_SUITE_P(Codecs, VideoTrackThroughCodec,
+INSTANTIATE_TEST_SUITE_P(VideoCodecs, VideoTrackThroughCodec,
                          ::testing::Values(CodecCase{"jpeg", "mjpeg", false, true},
                                            CodecCase{"png ", "png", true, true},
                                            CodecCase{"rle ", "qtrle", true, false},

@@ -135,7 +135,7 @@ TEST_P(SessionThroughCodec, FramesReadBackWithTheRightCodecTimesAndKeys)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Codecs, SessionThroughCodec,
+INSTANTIATE_TEST_SUITE_P(ImageCodecs, SessionThroughCodec,
                          ::testing::Values(CodecCase{"jpeg", "mjpeg", false}, CodecCase{"png ", "png", true},
                                            CodecCase{"rle ", "qtrle", true}, CodecCase{"raw ", "rawvideo", true},
                                            CodecCase{"avc1", "h264", false}, CodecCase{"mp4v", "mpeg4", false}),
@@ -144,7 +144,7 @@ INSTANTIATE_TEST_SUITE_P(Codecs, SessionThroughCodec,
                              return n.substr(0, n.find(' '));
                          });
 
-TEST(Session, ACodecWithNoEncoderHereFailsToOpen)
+TEST(CompressionSession, ACodecWithNoEncoderHereFailsToOpen)
 {
     ICMCompressionSessionRef session = nullptr;
     EXPECT_EQ(noCodecErr, ICMCompressionSessionCreate(nullptr, 64, 48, FOUR_CHAR_CODE("zelc"), 30000, nullptr,
@@ -155,7 +155,7 @@ TEST(Session, ACodecWithNoEncoderHereFailsToOpen)
     EXPECT_EQ(nullptr, ci);
 }
 
-TEST(Session, TheAnimationCodecKeepsDeltaFramesBetweenKeyFrames)
+TEST(CompressionSession, TheAnimationCodecKeepsDeltaFramesBetweenKeyFrames)
 {
     Sink sink;
     zeltest::TempDir dir;
