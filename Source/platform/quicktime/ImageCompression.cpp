@@ -33,12 +33,15 @@ struct ICMCompressionFrameOptionsRecord {
 };
 
 struct ComponentInstanceRecord {
-    OSType type;
-    OSType subType;
+    OSType type = 0;
+    OSType subType = 0;
     SCSpatialSettings spatial{FOUR_CHAR_CODE("jpeg"), nullptr, 24, codecNormalQuality};
     SCTemporalSettings temporal{0, 0, 0};
     SCDataRateSettings dataRate{0, 0, 0, 0};
     int32_t preferences = 0;
+    std::vector<uint8_t> soundInput = std::vector<uint8_t>(40, 0);
+    std::vector<uint8_t> soundOutput = std::vector<uint8_t>(40, 0);
+    std::vector<uint8_t> soundInputLayout;
 };
 
 struct ICMEncodedFrameRecord {
@@ -575,7 +578,9 @@ OSErr OpenADefaultComponent(OSType type, OSType subType, ComponentInstance* ci)
         return paramErr;
     *ci = nullptr;
     if (type == FOUR_CHAR_CODE("scdi") && (subType == FOUR_CHAR_CODE("imag") || subType == FOUR_CHAR_CODE("audi"))) {
-        *ci = new ComponentInstanceRecord{type, subType};
+        *ci = new ComponentInstanceRecord;
+        (*ci)->type = type;
+        (*ci)->subType = subType;
         return noErr;
     }
     return couldntGetRequiredComponent;
@@ -627,6 +632,16 @@ ComponentResult SCGetSettingsAsAtomContainer(ComponentInstance ci, QTAtomContain
 {
     if (!ci || !settings)
         return paramErr;
+    if (ci->subType == FOUR_CHAR_CODE("audi")) {
+        // Sound settings: the output stream format.
+        Handle h = NewHandle(4 + 40);
+        if (!h)
+            return memFullErr;
+        std::memcpy(*h, "zsca", 4);
+        std::memcpy(*h + 4, ci->soundOutput.data(), 40);
+        *settings = h;
+        return noErr;
+    }
     qtfile::ByteWriter w;
     w.fourcc(kSettingsMagic);
     w.fourcc(ci->spatial.codecType);
@@ -650,6 +665,12 @@ ComponentResult SCGetSettingsAsAtomContainer(ComponentInstance ci, QTAtomContain
 
 ComponentResult SCSetSettingsFromAtomContainer(ComponentInstance ci, QTAtomContainer settings)
 {
+    if (ci && settings && ci->subType == FOUR_CHAR_CODE("audi")) {
+        if (GetHandleSize(settings) != 44 || std::memcmp(*settings, "zsca", 4) != 0)
+            return paramErr;
+        ci->soundOutput.assign(*settings + 4, *settings + 44);
+        return noErr;
+    }
     if (!ci || !settings || GetHandleSize(settings) != int64_t(kSettingsSize))
         return paramErr;
     auto p = reinterpret_cast<const uint8_t*>(*settings);
@@ -682,5 +703,40 @@ ComponentResult SCCopyCompressionSessionOptions(ComponentInstance ci, ICMCompres
     o->depth = ci->spatial.depth;
     o->durationsNeeded = true;
     *options = o;
+    return noErr;
+}
+
+ComponentResult QTSetComponentProperty(ComponentInstance ci, OSType propClass, OSType propID, uint32_t size,
+                                       const void* value)
+{
+    if (!ci || !value || propClass != FOUR_CHAR_CODE("scda"))
+        return paramErr;
+    auto bytes = static_cast<const uint8_t*>(value);
+    switch (propID) {
+    case FOUR_CHAR_CODE("isbd"):
+    case FOUR_CHAR_CODE("osbd"):
+        if (size != 40)
+            return paramErr;
+        (propID == FOUR_CHAR_CODE("isbd") ? ci->soundInput : ci->soundOutput).assign(bytes, bytes + 40);
+        return noErr;
+    case FOUR_CHAR_CODE("icly"): ci->soundInputLayout.assign(bytes, bytes + size); return noErr;
+    default: return paramErr;
+    }
+}
+
+ComponentResult QTGetComponentProperty(ComponentInstance ci, OSType propClass, OSType propID, uint32_t size,
+                                       void* value, uint32_t* sizeUsed)
+{
+    if (!ci || !value || propClass != FOUR_CHAR_CODE("scda"))
+        return paramErr;
+    std::vector<uint8_t> const* v = propID == FOUR_CHAR_CODE("isbd") ? &ci->soundInput
+        : propID == FOUR_CHAR_CODE("osbd")                           ? &ci->soundOutput
+        : propID == FOUR_CHAR_CODE("icly")                           ? &ci->soundInputLayout
+                                                                     : nullptr;
+    if (!v || size < v->size())
+        return paramErr;
+    std::memcpy(value, v->data(), v->size());
+    if (sizeUsed)
+        *sizeUsed = uint32_t(v->size());
     return noErr;
 }
