@@ -28,7 +28,7 @@ struct ICMCompressionSessionOptionsRecord {
     int32_t depth = 0;
 };
 
-struct ICMCompressionFrameOptionsRecord {
+struct OpaqueICMCompressionFrameOptions {
     bool forceKeyFrame = false;
 };
 
@@ -491,7 +491,7 @@ OSStatus ICMCompressionFrameOptionsCreate(void*, ICMCompressionSessionRef sessio
 {
     if (!session || !o)
         return paramErr;
-    *o = new ICMCompressionFrameOptionsRecord;
+    *o = new OpaqueICMCompressionFrameOptions;
     return noErr;
 }
 

@@ -17,7 +17,7 @@
 
 typedef struct ICMCompressionSessionRecord* ICMCompressionSessionRef;
 typedef struct ICMCompressionSessionOptionsRecord* ICMCompressionSessionOptionsRef;
-typedef struct ICMCompressionFrameOptionsRecord* ICMCompressionFrameOptionsRef;
+typedef struct OpaqueICMCompressionFrameOptions* ICMCompressionFrameOptionsRef;
 typedef struct ICMEncodedFrameRecord* ICMEncodedFrameRef;
 typedef struct ComponentInstanceRecord* ComponentInstance;
 typedef int32_t ComponentResult;
