@@ -328,6 +328,9 @@ OSStatus AudioConverterNew(const AudioStreamBasicDescription* in, const AudioStr
     *converter = nullptr;
     if (!isSupportedInput(*in))
         return kAudioConverterErr_FormatNotSupported;
+    // The encoders' statistics would drown the framework's own lines.
+    static std::once_flag quiet;
+    std::call_once(quiet, [] { av_log_set_level(AV_LOG_ERROR); });
     if ((out->mFormatID != kAudioFormatMPEG4AAC && out->mFormatID != kAudioFormatAppleLossless)
         || disabled(out->mFormatID) || out->mChannelsPerFrame == 0 || out->mSampleRate != in->mSampleRate)
         return kAudioConverterErr_FormatNotSupported;
