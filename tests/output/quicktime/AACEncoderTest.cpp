@@ -54,7 +54,7 @@ TEST_P(Divider, PassesWholeChunksAndHoldsTheRest)
     EXPECT_TRUE(std::equal(passed.begin(), passed.end(), stream.begin()));
 }
 
-INSTANTIATE_TEST_SUITE_P(Chunks, Divider,
+INSTANTIATE_TEST_SUITE_P(DividerChunks, Divider,
                          ::testing::Values(DivideCase{"WholeChunkDirect", {{4096, false, 4096, 0}}},
                                            DivideCase{"HeldThenCompleted", {{1000, true, 0, 1000}, {3096, true, 4096, 0}}},
                                            DivideCase{"TwoChunksAndARest", {{10000, true, 8192, 1808}}},

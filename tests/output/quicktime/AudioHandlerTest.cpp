@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <thread>
 
 #include "QTAudioTestSupport.h"
 #include "QTTestMovie.h"
@@ -219,7 +220,7 @@ TEST_P(WriteBuffer, CountsFramesOfTheDescribedSound)
     DisposeHandle(reinterpret_cast<Handle>(desc));
 }
 
-INSTANTIATE_TEST_SUITE_P(Frames, WriteBuffer,
+INSTANTIATE_TEST_SUITE_P(BufferFrames, WriteBuffer,
                          ::testing::Values(BufferCase{"Int16Stereo", false, 4096, 1024},
                                            BufferCase{"FloatStereo", true, 4096, 512},
                                            BufferCase{"PartFrame", true, 4100, -1},
@@ -280,6 +281,41 @@ TEST(AudioTrack, CompressedBuffersBecomeOneSampleAndRecordPerPacket)
     for (auto const& r : rcv.records)
         samples += r.label == "QTAS";
     EXPECT_EQ(3u, samples);
+}
+
+} // namespace
+
+namespace {
+
+// Two inputs' threads send events while the Recorder's thread negotiates pauses.
+TEST(AudioHandlerThreads, EventsFromTwoThreadsAndPausesFromAThird)
+{
+    zeltest::TempDir dir;
+    ToneInput a(2, kRate, 32, "a"), b(2, kRate, 32, "b");
+    SoundDescription** desc = floatDescription(2, kRate);
+    {
+        WriterHolder w(dir.file("m.mov"), true, dir.file("m.bif"));
+        QTAudioHandler handler(w.writer, kAudioFormatMPEG4AAC);
+        handler.addInput(&a);
+        handler.addInput(&b);
+        w->start();
+        auto send = [&](ToneInput* input) {
+            auto s = tone(440, kRate, 0, 1024);
+            for (int i = 0; i < 100; ++i)
+                handler.audioEvent(input, reinterpret_cast<short*>(s.data()), unsigned(s.size() * 4), desc);
+        };
+        std::thread ta(send, &a), tb(send, &b);
+        for (int i = 0; i < 20; ++i) {
+            double point = handler.pausingCapture(0) + 0.01;
+            handler.pauseBufferLength();
+            handler.pauseCapture(point);
+        }
+        ta.join();
+        tb.join();
+        EXPECT_GT(handler.minSecondsRecorded(), 0.0);
+        EXPECT_LE(handler.maxSecondsRecorded(), 100 * 1024.0 / kRate + 1e-9);
+    }
+    DisposeHandle(reinterpret_cast<Handle>(desc));
 }
 
 } // namespace

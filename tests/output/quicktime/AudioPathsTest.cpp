@@ -184,7 +184,7 @@ TEST_P(SoundPath, AcrossOnePauseTheToneComesBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Sound, SoundPath,
+    SoundPaths, SoundPath,
     ::testing::Values(PathCase{"AAC", kAudioFormatMPEG4AAC, true, {}, "aac", 0},
                       PathCase{"LowDelayFallsBackToAppleLossless", kAudioFormatMPEG4AAC_LD, true, {}, "alac", 1},
                       PathCase{"NoLosslessEitherFallsBackToPCM", kAudioFormatMPEG4AAC_LD, true,
