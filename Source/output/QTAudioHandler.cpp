@@ -56,7 +56,8 @@ AudioEventInfo::AudioEventInfo(AudioInput* input, const void* samples, unsigned 
 {
     if (!m_samples)
         throw std::bad_alloc();
-    std::memcpy(m_samples, samples, bytes);
+    if (bytes)
+        std::memcpy(m_samples, samples, bytes);
     int64_t size = GetHandleSize(reinterpret_cast<Handle>(description));
     Handle copy = NewHandle(size);
     if (!copy) {

@@ -89,7 +89,8 @@ OSStatus QTSoundDescriptionCreate(const AudioStreamBasicDescription* asbd, const
     d->formatSpecificFlags = asbd->mFormatFlags;
     d->constBytesPerAudioPacket = asbd->mBytesPerPacket;
     d->constLPCMFramesPerAudioPacket = asbd->mFramesPerPacket;
-    std::memcpy(*h + sizeof(SoundDescriptionV2), ext.data(), ext.size());
+    if (!ext.empty())
+        std::memcpy(*h + sizeof(SoundDescriptionV2), ext.data(), ext.size());
     *out = reinterpret_cast<SoundDescriptionHandle>(h);
     return noErr;
 }

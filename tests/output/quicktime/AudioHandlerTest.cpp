@@ -87,7 +87,7 @@ TEST_P(PauseCatchUp, WritesWholeEventsThenCutsOneAndDropsTheRest)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, PauseCatchUp,
+    CatchUp, PauseCatchUp,
     ::testing::Values(
         // 0.75 s whole, then ceil(44100 x 0.125) = 5513 frames, the third dropped.
         CatchUpCase{"CutInTheSecondEvent", 0.5, {0.25, 0.25, 0.25}, 0.875, 0.5 + 0.25 + 5513.0 / kRate, 2},
