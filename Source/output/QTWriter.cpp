@@ -20,6 +20,9 @@ OSErr ZELFSSpecFromNativePathName(const char* path, FSSpec* spec)
         return paramErr;
     if (std::strlen(path) >= sizeof spec->path)
         return bdNamErr;
+    // The specification names the path even when the file cannot be made, so
+    // a caller that goes on with fnfErr never opens an unset name.
+    std::strcpy(spec->path, path);
     struct stat st;
     if (stat(path, &st) == 0) {
         std::strcpy(spec->path, path);
