@@ -43,7 +43,7 @@ inline __m128i byteLanes(__m128i p0, __m128i p1)
 template <int R, int B>
 inline void pixels32ToYUV(const __m128i px[4], __m128i& y, __m128i& u, __m128i& v)
 {
-    const __m128i flip = _mm_set1_epi8(char(0x80));
+    const __m128i flip = neg128.load();
     const __m128i p0 = _mm_xor_si128(px[0], flip), p1 = _mm_xor_si128(px[1], flip);
     const __m128i p2 = _mm_xor_si128(px[2], flip), p3 = _mm_xor_si128(px[3], flip);
     channelsToYUV(byteLanes<R>(p0, p1), byteLanes<R>(p2, p3), byteLanes<1>(p0, p1), byteLanes<1>(p2, p3),
@@ -162,13 +162,13 @@ enum class Layout { RGBA, ARGB, BGRA, RGB, BGR };
 template <Layout L>
 inline void orderChannels(__m128i r, __m128i g, __m128i b, __m128i& c0, __m128i& c1, __m128i& c2, __m128i& c3)
 {
-    const __m128i alpha = _mm_set1_epi8(char(0xFF));
+    const __m128i opaque = alpha.load();
     if constexpr (L == Layout::RGBA || L == Layout::RGB)
-        c0 = r, c1 = g, c2 = b, c3 = alpha;
+        c0 = r, c1 = g, c2 = b, c3 = opaque;
     else if constexpr (L == Layout::BGRA || L == Layout::BGR)
-        c0 = b, c1 = g, c2 = r, c3 = alpha;
+        c0 = b, c1 = g, c2 = r, c3 = opaque;
     else
-        c0 = alpha, c1 = r, c2 = g, c3 = b;
+        c0 = opaque, c1 = r, c2 = g, c3 = b;
 }
 
 inline uint32_t lane32(__m128i x, int k)

@@ -23,7 +23,7 @@ inline __m128i forwardLanes(__m128i r, __m128i g, __m128i b, int16_t kr, int16_t
 inline void channelsToYUV(__m128i rLo, __m128i rHi, __m128i gLo, __m128i gHi, __m128i bLo, __m128i bHi,
                           __m128i& y, __m128i& u, __m128i& v)
 {
-    const __m128i ys = colourLoad(yshift), us = colourLoad(ushift), vs = colourLoad(vshift);
+    const __m128i ys = yshift.load(), us = ushift.load(), vs = vshift.load();
     y = _mm_packus_epi16(forwardLanes(rLo, gLo, bLo, 8416, 16520, 3208, ys),
                          forwardLanes(rHi, gHi, bHi, 8416, 16520, 3208, ys));
     u = _mm_packus_epi16(forwardLanes(rLo, gLo, bLo, -4856, -9536, 14392, us),
@@ -44,14 +44,14 @@ inline __m128i inverseLanes(__m128i c, __m128i du, __m128i dv, int16_t ku, int16
 
 inline void yuvToRGB(__m128i y, __m128i u, __m128i v, __m128i& r, __m128i& g, __m128i& b)
 {
-    const __m128i zero = _mm_setzero_si128();
-    const __m128i y16 = _mm_subs_epu8(y, _mm_set1_epi8(16));
-    const __m128i centre = splat(-128);
-    const __m128i yLo = _mm_slli_epi16(_mm_unpacklo_epi8(y16, zero), 7), yHi = _mm_slli_epi16(_mm_unpackhi_epi8(y16, zero), 7);
-    const __m128i uLo = _mm_slli_epi16(_mm_add_epi16(_mm_unpacklo_epi8(u, zero), centre), 7);
-    const __m128i uHi = _mm_slli_epi16(_mm_add_epi16(_mm_unpackhi_epi8(u, zero), centre), 7);
-    const __m128i vLo = _mm_slli_epi16(_mm_add_epi16(_mm_unpacklo_epi8(v, zero), centre), 7);
-    const __m128i vHi = _mm_slli_epi16(_mm_add_epi16(_mm_unpackhi_epi8(v, zero), centre), 7);
+    const __m128i zeros = zero.load();
+    const __m128i y16 = _mm_subs_epu8(y, min_epu8.load());
+    const __m128i centre = neg128_16.load();
+    const __m128i yLo = _mm_slli_epi16(_mm_unpacklo_epi8(y16, zeros), 7), yHi = _mm_slli_epi16(_mm_unpackhi_epi8(y16, zeros), 7);
+    const __m128i uLo = _mm_slli_epi16(_mm_add_epi16(_mm_unpacklo_epi8(u, zeros), centre), 7);
+    const __m128i uHi = _mm_slli_epi16(_mm_add_epi16(_mm_unpackhi_epi8(u, zeros), centre), 7);
+    const __m128i vLo = _mm_slli_epi16(_mm_add_epi16(_mm_unpacklo_epi8(v, zeros), centre), 7);
+    const __m128i vHi = _mm_slli_epi16(_mm_add_epi16(_mm_unpackhi_epi8(v, zeros), centre), 7);
     const __m128i cLo = _mm_mulhi_epi16(yLo, splat(4769)), cHi = _mm_mulhi_epi16(yHi, splat(4769));
     r = _mm_packus_epi16(inverseLanes(cLo, uLo, vLo, 0, 6537), inverseLanes(cHi, uHi, vHi, 0, 6537));
     g = _mm_packus_epi16(inverseLanes(cLo, uLo, vLo, -1605, -3330), inverseLanes(cHi, uHi, vHi, -1605, -3330));

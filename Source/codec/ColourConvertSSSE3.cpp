@@ -16,26 +16,26 @@
 
 namespace {
 
-inline constexpr ColourVector8 mergeControls[3][3] = {
-    {colourMergeControl(0, 0), colourMergeControl(0, 1), colourMergeControl(0, 2)},
-    {colourMergeControl(1, 0), colourMergeControl(1, 1), colourMergeControl(1, 2)},
-    {colourMergeControl(2, 0), colourMergeControl(2, 1), colourMergeControl(2, 2)},
+inline constexpr ConstVector mergeControls[3][3] = {
+    {ZELCapture::codec::mergeControl(0, 0), ZELCapture::codec::mergeControl(0, 1), ZELCapture::codec::mergeControl(0, 2)},
+    {ZELCapture::codec::mergeControl(1, 0), ZELCapture::codec::mergeControl(1, 1), ZELCapture::codec::mergeControl(1, 2)},
+    {ZELCapture::codec::mergeControl(2, 0), ZELCapture::codec::mergeControl(2, 1), ZELCapture::codec::mergeControl(2, 2)},
 };
 
-ZEL_SSSE3 inline __m128i gather(__m128i a, __m128i b, __m128i c, const ColourVector8& m0, const ColourVector8& m1,
-                                const ColourVector8& m2)
+ZEL_SSSE3 inline __m128i gather(__m128i a, __m128i b, __m128i c, const ConstVector& m0, const ConstVector& m1,
+                                const ConstVector& m2)
 {
-    return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, colourLoad(m0)), _mm_shuffle_epi8(b, colourLoad(m1))),
-                        _mm_shuffle_epi8(c, colourLoad(m2)));
+    return _mm_or_si128(_mm_or_si128(_mm_shuffle_epi8(a, m0.load()), _mm_shuffle_epi8(b, m1.load())),
+                        _mm_shuffle_epi8(c, m2.load()));
 }
 
 // 16 channel bytes to two vectors of lanes (byte - 128) * 256: the flipped
 // byte becomes the high byte of a lane whose low byte is zero.
 ZEL_SSSE3 inline void centredLanes(__m128i bytes, __m128i& lo, __m128i& hi)
 {
-    const __m128i flipped = _mm_xor_si128(bytes, _mm_set1_epi8(char(0x80)));
-    lo = _mm_unpacklo_epi8(_mm_setzero_si128(), flipped);
-    hi = _mm_unpackhi_epi8(_mm_setzero_si128(), flipped);
+    const __m128i flipped = _mm_xor_si128(bytes, neg128.load());
+    lo = _mm_unpacklo_epi8(zero.load(), flipped);
+    hi = _mm_unpackhi_epi8(zero.load(), flipped);
 }
 
 ZEL_SSSE3 inline void splitColours(__m128i a, __m128i b, __m128i c, __m128i out[6])
