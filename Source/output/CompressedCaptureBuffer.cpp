@@ -1,6 +1,9 @@
 #include "output/CompressedCaptureBuffer.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 
 #if __has_include("core/CaptureBuffer.h")
 #include "core/CaptureBuffer.h"
@@ -15,6 +18,37 @@ CompressedCaptureBuffer::CompressedCaptureBuffer(CaptureBuffer* buffer, uint32_t
                                                  unsigned char* data, bool keyFrame)
     : m_buffer(buffer), m_capacity(capacity), m_usedDataSize(usedSize), m_data(data), m_keyFrame(keyFrame)
 {
+}
+
+CompressedCaptureBuffer::CompressedCaptureBuffer(ActorLib::unique_ptr<CaptureBuffer> buffer, uint32_t capacity,
+                                                 uint32_t usedSize, ActorLib::unique_ptr<unsigned char> data,
+                                                 bool keyFrame)
+    : CompressedCaptureBuffer(buffer.release(), capacity, usedSize, data.release(), keyFrame)
+{
+}
+
+CompressedCaptureBuffer* CompressedCaptureBuffer::clone() const
+{
+    const uint32_t bytes = std::max(m_capacity, m_usedDataSize);
+    unsigned char* data = nullptr;
+    if (m_data != nullptr && bytes > 0) {
+        data = static_cast<unsigned char*>(std::malloc(bytes));
+        if (data == nullptr)
+            throw std::bad_alloc();
+        std::memcpy(data, m_data, bytes);
+    }
+    CaptureBuffer* slot = nullptr;
+#ifdef ZEL_HAVE_CAPTURE_BUFFER
+    if (m_buffer != nullptr) {
+        try {
+            slot = m_buffer->clone();
+        } catch (...) {
+            std::free(data);
+            throw;
+        }
+    }
+#endif
+    return new CompressedCaptureBuffer(slot, data ? bytes : 0, m_usedDataSize, data, m_keyFrame);
 }
 
 CompressedCaptureBuffer::~CompressedCaptureBuffer()

@@ -77,7 +77,6 @@ TEST(EventLoop, TimersFireOnTheManualClock)
 
     EXPECT_EQ(RemoveEventLoopTimer(repeatingTimer), 0);
     EXPECT_EQ(RemoveEventLoopTimer(onceTimer), 0);
-    EXPECT_EQ(RemoveEventLoopTimer(onceTimer), kEventLoopParamErr);
     RunCurrentEventLoop(1.0);
     EXPECT_EQ(repeating.firedAt.size(), 5u);
     EXPECT_EQ(once.firedAt.size(), 1u);

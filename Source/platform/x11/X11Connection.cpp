@@ -1,0 +1,148 @@
+#include "platform/x11/X11Connection.h"
+
+#include "ZELCapture/ZELException.h"
+#include "platform/x11/X11Events.h"
+
+#include <array>
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+
+namespace platform::x11 {
+
+namespace {
+
+std::mutex s_openMutex;
+Display* s_display = nullptr;
+std::string s_displayName;
+std::atomic<bool> s_lost{false};
+
+// Errors arrive on whichever thread reads them; they are kept by serial so that
+// an ErrorTrap can pick out its own.
+std::mutex s_errorMutex;
+constexpr size_t kErrorHistory = 64;
+std::array<XErrorRecord, kErrorHistory> s_errors{};
+size_t s_errorCount = 0;
+
+int recordError(Display*, XErrorEvent* event)
+{
+    XErrorRecord record;
+    record.serial = event->serial;
+    record.errorCode = event->error_code;
+    record.requestCode = event->request_code;
+    record.minorCode = event->minor_code;
+    std::lock_guard<std::mutex> lock(s_errorMutex);
+    s_errors[s_errorCount % kErrorHistory] = record;
+    ++s_errorCount;
+    return 0;
+}
+
+// Xlib's defaults end the process when the server goes away; a capture framework
+// must leave that decision to its host, so a lost connection only stays lost.
+int reportIOError(Display*)
+{
+    s_lost = true;
+    std::fprintf(stderr, "ZELCapture: the connection to the X display was lost\n");
+    return 0;
+}
+
+void keepProcessOnIOError(Display*, void*) {}
+
+void closeAtExit()
+{
+    shutdownEventThread();
+    std::lock_guard<std::mutex> lock(s_openMutex);
+    if (s_display && !s_lost)
+        XCloseDisplay(s_display);
+    s_display = nullptr;
+}
+
+} // namespace
+
+Display* display()
+{
+    std::lock_guard<std::mutex> lock(s_openMutex);
+    if (s_display)
+        return s_display;
+    static bool threadsReady = XInitThreads() != 0;
+    if (!threadsReady)
+        throw SetupException("Xlib cannot be used from several threads", 0);
+    const char* name = std::getenv("DISPLAY");
+    Display* opened = XOpenDisplay(nullptr);
+    if (!opened)
+        throw SetupException(std::string("cannot open the X display \"") + (name ? name : "") +
+                                 "\" (is DISPLAY set and the server running?)",
+                             0);
+    XSetErrorHandler(recordError);
+    XSetIOErrorHandler(reportIOError);
+    XSetIOErrorExitHandler(opened, keepProcessOnIOError, nullptr);
+    s_displayName = DisplayString(opened);
+    s_display = opened;
+    static bool exitHookInstalled = false;
+    if (!exitHookInstalled) {
+        std::atexit(closeAtExit);
+        exitHookInstalled = true;
+    }
+    return s_display;
+}
+
+bool isConnected()
+{
+    std::lock_guard<std::mutex> lock(s_openMutex);
+    return s_display != nullptr;
+}
+
+std::string displayName()
+{
+    std::lock_guard<std::mutex> lock(s_openMutex);
+    return s_displayName;
+}
+
+void requireExtension(const char* name)
+{
+    Display* dpy = display();
+    int opcode = 0, event = 0, error = 0;
+    if (!XQueryExtension(dpy, name, &opcode, &event, &error))
+        throw SetupException(std::string(name) + " extension is missing on display \"" +
+                                 displayName() + "\"",
+                             0);
+}
+
+XErrorRecord lastError()
+{
+    std::lock_guard<std::mutex> lock(s_errorMutex);
+    if (s_errorCount == 0)
+        return {};
+    return s_errors[(s_errorCount - 1) % kErrorHistory];
+}
+
+ErrorTrap::ErrorTrap() : m_display(display())
+{
+    // While the user lock is held no other thread reads from the connection, so
+    // the errors of these requests reach the handler on this thread during error().
+    XLockDisplay(m_display);
+    m_firstSerial = NextRequest(m_display);
+}
+
+ErrorTrap::~ErrorTrap()
+{
+    XUnlockDisplay(m_display);
+}
+
+XErrorRecord ErrorTrap::error()
+{
+    XSync(m_display, False);
+    unsigned long last = NextRequest(m_display);
+    std::lock_guard<std::mutex> lock(s_errorMutex);
+    size_t begin = s_errorCount > kErrorHistory ? s_errorCount - kErrorHistory : 0;
+    for (size_t i = begin; i < s_errorCount; ++i) {
+        XErrorRecord const& record = s_errors[i % kErrorHistory];
+        // Serials wrap on 32-bit servers' counters; compare by distance.
+        if (record.serial - m_firstSerial < last - m_firstSerial)
+            return record;
+    }
+    return {};
+}
+
+} // namespace platform::x11

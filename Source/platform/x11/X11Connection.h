@@ -1,0 +1,57 @@
+// The process's one X connection and the error record of the requests made on it.
+// Platform-private: include only from Source/platform/ .cpp files (it pulls in Xlib).
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <string>
+
+namespace platform::x11 {
+
+// The shared connection, opened on the first call (after XInitThreads()) to $DISPLAY.
+// Any thread may call it; the connection lives until the process exits.
+// Throws SetupException when no display can be opened.
+Display* display();
+
+// True once display() has opened the connection (test kits check it before
+// switching the process to a display of their own).
+bool isConnected();
+
+// The name of the display the connection was opened to ("" before it is open).
+std::string displayName();
+
+// Throws SetupException ("<name> extension is missing on display ...") unless the
+// server offers the extension `name` (e.g. "MIT-SHM", "DAMAGE", "XInputExtension").
+void requireExtension(const char* name);
+
+// One X protocol error as the error handler recorded it.
+struct XErrorRecord {
+    unsigned long serial = 0;
+    int errorCode = 0;   // Success (0) when none
+    int requestCode = 0; // major opcode of the failing request
+    int minorCode = 0;
+};
+
+// The most recent error the handler recorded on the connection (errorCode 0 when none yet).
+XErrorRecord lastError();
+
+// Collects the errors of the requests made by this thread while it lives.
+// It holds the display lock from construction to destruction, so keep it short;
+// error() syncs with the server and answers the first error of those requests.
+class ErrorTrap {
+public:
+    ErrorTrap();
+    ~ErrorTrap();
+    ErrorTrap(ErrorTrap const&) = delete;
+    ErrorTrap& operator=(ErrorTrap const&) = delete;
+
+    // Waits for the server to process the requests made so far, then answers the
+    // first error among them (errorCode 0 when none).
+    XErrorRecord error();
+
+private:
+    Display* m_display;
+    unsigned long m_firstSerial;
+};
+
+} // namespace platform::x11

@@ -1,0 +1,104 @@
+// gtest comes before Xlib, whose macros (None, Bool) clash with its names.
+#include <gtest/gtest.h>
+
+#include "platform/x11/X11Connection.h"
+
+#include "ZELCapture/ZELException.h"
+#include "support/PrivateDisplay.h"
+#include "support/TestSupport.h"
+
+#include <X11/Xproto.h>
+#include <X11/Xutil.h>
+
+#include <string>
+
+namespace {
+
+using platform::x11::ErrorTrap;
+
+TEST(X11Connection, NoDisplayIsASetupFailureNotAnExit)
+{
+    if (platform::x11::isConnected())
+        GTEST_SKIP() << "this process's connection is already open (run the test on its own)";
+    zeltest::ScopedEnv noDisplay("DISPLAY", ":" + std::to_string(60000 + getpid() % 5000));
+    try {
+        platform::x11::display();
+        FAIL() << "opened a display that does not exist";
+    } catch (SetupException const& e) {
+        EXPECT_NE(std::string(e.what()).find("cannot open the X display"), std::string::npos) << e.what();
+    }
+    EXPECT_FALSE(platform::x11::isConnected());
+}
+
+class X11ConnectionOnDisplay : public ::testing::Test {
+protected:
+    void SetUp() override { ZEL_USE_PRIVATE_DISPLAY(); }
+};
+
+TEST_F(X11ConnectionOnDisplay, OpensOnceToTheCurrentDisplay)
+{
+    Display* first = platform::x11::display();
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(platform::x11::display(), first);
+    EXPECT_EQ(platform::x11::displayName(), zeltest::usePrivateDisplay());
+    EXPECT_EQ(DisplayWidth(first, DefaultScreen(first)), 1920);
+}
+
+TEST_F(X11ConnectionOnDisplay, MissingExtensionIsASetupFailureNamingIt)
+{
+    EXPECT_NO_THROW(platform::x11::requireExtension("MIT-SHM"));
+    try {
+        platform::x11::requireExtension("NO-SUCH-EXTENSION");
+        FAIL() << "a missing extension was accepted";
+    } catch (SetupException const& e) {
+        EXPECT_NE(std::string(e.what()).find("NO-SUCH-EXTENSION extension is missing"), std::string::npos)
+            << e.what();
+    }
+}
+
+// Xlib's default handler would end the process on each of these.
+TEST_F(X11ConnectionOnDisplay, ProtocolErrorsAreRecordedAndTheProcessGoesOn)
+{
+    Display* dpy = platform::x11::display();
+    Window root = DefaultRootWindow(dpy);
+    struct Case {
+        const char* name;
+        int errorCode;
+        int requestCode;
+        void (*request)(Display*, Window);
+    } cases[] = {
+        {"map a window that does not exist", BadWindow, X_MapWindow,
+         [](Display* d, Window) { XMapWindow(d, 0x7fffff0); }},
+        {"grab outside the root window", BadMatch, X_GetImage,
+         [](Display* d, Window r) {
+             XImage* image = XGetImage(d, r, 1900, 1000, 100, 100, AllPlanes, ZPixmap);
+             EXPECT_EQ(image, nullptr);
+             if (image)
+                 XDestroyImage(image);
+         }},
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ErrorTrap trap;
+        c.request(dpy, root);
+        auto error = trap.error();
+        EXPECT_EQ(error.errorCode, c.errorCode);
+        EXPECT_EQ(error.requestCode, c.requestCode);
+        EXPECT_EQ(platform::x11::lastError().errorCode, c.errorCode);
+    }
+}
+
+TEST_F(X11ConnectionOnDisplay, TrapSeesOnlyItsOwnRequests)
+{
+    Display* dpy = platform::x11::display();
+    {
+        ErrorTrap failing;
+        XMapWindow(dpy, 0x7fffff0);
+        ASSERT_EQ(failing.error().errorCode, BadWindow);
+    }
+    ErrorTrap clean;
+    XMapWindow(dpy, DefaultRootWindow(dpy));
+    EXPECT_EQ(clean.error().errorCode, Success);
+}
+
+} // namespace

@@ -1,0 +1,177 @@
+#include "support/PrivateDisplay.h"
+
+#include "platform/x11/X11Connection.h"
+
+#include <X11/Xlib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+namespace zeltest {
+
+namespace {
+
+std::mutex s_mutex;
+std::string s_display;
+PrivateDisplayOptions s_options;
+std::vector<pid_t> s_children; // started in this order, stopped in reverse
+
+void stopChildren()
+{
+    for (auto it = s_children.rbegin(); it != s_children.rend(); ++it) {
+        kill(*it, SIGTERM);
+        int status = 0;
+        for (int i = 0; i < 50; ++i) {
+            if (waitpid(*it, &status, WNOHANG) == *it)
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (i == 49) {
+                kill(*it, SIGKILL);
+                waitpid(*it, &status, 0);
+            }
+        }
+    }
+    s_children.clear();
+}
+
+// fork + exec, so the child can ask to die with us (a crashed test leaves no server behind).
+pid_t spawn(std::vector<std::string> const& argv, int displayFd)
+{
+    std::vector<char*> args;
+    for (auto const& a : argv)
+        args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t parent = getpid();
+    pid_t pid = fork();
+    if (pid == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGTERM);
+        if (getppid() != parent)
+            _exit(1);
+        if (displayFd >= 0 && displayFd != 3) {
+            dup2(displayFd, 3);
+            close(displayFd);
+        }
+        int devNull = open("/dev/null", O_RDWR);
+        if (devNull >= 0) {
+            dup2(devNull, 0);
+            dup2(devNull, 1);
+            dup2(devNull, 2);
+        }
+        execvp(args[0], args.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+std::string startXvfb(PrivateDisplayOptions const& options)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        throw std::runtime_error("pipe failed");
+    std::string screen = std::to_string(options.width) + "x" + std::to_string(options.height) + "x24";
+    pid_t pid = spawn({"Xvfb", "-displayfd", "3", "-screen", "0", screen, "-nolisten", "tcp",
+                       "+extension", "XTEST", "+extension", "RANDR"},
+                      fds[1]);
+    close(fds[1]);
+    if (pid < 0) {
+        close(fds[0]);
+        throw std::runtime_error("cannot start Xvfb");
+    }
+    s_children.push_back(pid);
+    std::string number;
+    pollfd pfd{fds[0], POLLIN, 0};
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (poll(&pfd, 1, 200) <= 0)
+            continue;
+        char c;
+        ssize_t n = read(fds[0], &c, 1);
+        if (n <= 0 || c == '\n')
+            break;
+        number.push_back(c);
+    }
+    close(fds[0]);
+    if (number.empty()) {
+        stopChildren();
+        throw std::runtime_error("Xvfb did not report a display number");
+    }
+    return ":" + number;
+}
+
+void startWindowManager(std::string const& display)
+{
+    pid_t pid = spawn({"openbox", "--sm-disable"}, -1);
+    if (pid < 0)
+        throw std::runtime_error("cannot start openbox");
+    s_children.push_back(pid);
+    Display* check = XOpenDisplay(display.c_str());
+    if (!check)
+        throw std::runtime_error("cannot open the private display " + display);
+    Atom supporting = XInternAtom(check, "_NET_SUPPORTING_WM_CHECK", False);
+    bool ready = false;
+    for (int i = 0; i < 100 && !ready; ++i) {
+        Atom type;
+        int format;
+        unsigned long count = 0, after;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(check, DefaultRootWindow(check), supporting, 0, 1, False, AnyPropertyType,
+                               &type, &format, &count, &after, &data) == Success &&
+            count > 0)
+            ready = true;
+        if (data)
+            XFree(data);
+        if (!ready)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    XCloseDisplay(check);
+    if (!ready)
+        throw std::runtime_error("openbox did not start on " + display);
+}
+
+} // namespace
+
+bool canStartPrivateDisplay()
+{
+    return system("command -v Xvfb >/dev/null 2>&1") == 0;
+}
+
+std::string const& usePrivateDisplay(PrivateDisplayOptions const& options)
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    if (!s_display.empty()) {
+        if (options.width != s_options.width || options.height != s_options.height)
+            throw std::logic_error("this process's private display already has another size");
+        if (options.windowManager && !s_options.windowManager) {
+            startWindowManager(s_display);
+            s_options.windowManager = true;
+        }
+        return s_display;
+    }
+    if (platform::x11::isConnected())
+        throw std::logic_error("the X connection is already open to " + platform::x11::displayName() +
+                               ": start the private display first");
+    std::string display = startXvfb(options);
+    static bool hooked = false;
+    if (!hooked) {
+        std::atexit(stopChildren);
+        hooked = true;
+    }
+    setenv("DISPLAY", display.c_str(), 1);
+    if (options.windowManager)
+        startWindowManager(display);
+    s_options = options;
+    s_display = display;
+    return s_display;
+}
+
+} // namespace zeltest

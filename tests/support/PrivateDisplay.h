@@ -1,0 +1,36 @@
+// A virtual X display of the test process's own, for tests that draw on the
+// screen, map windows or move the pointer and then check what they see: ctest
+// runs tests in parallel on one shared display, where such tests would disturb
+// each other.
+#pragma once
+
+#include <string>
+
+namespace zeltest {
+
+struct PrivateDisplayOptions {
+    int width = 1920;
+    int height = 1080;
+    bool windowManager = false; // run openbox on it (active window, client list)
+};
+
+// Starts Xvfb (with -displayfd, so it picks a free number) and points DISPLAY at
+// it, once per process; later calls answer the same display. It must run before
+// the process's first X connection (the framework's shared connection opens on
+// first use and stays): it throws std::logic_error when that connection is
+// already open to another display, std::runtime_error when Xvfb cannot start.
+// The display (and its window manager) is stopped when the process exits.
+std::string const& usePrivateDisplay(PrivateDisplayOptions const& options = {});
+
+// True when an Xvfb binary is on PATH.
+bool canStartPrivateDisplay();
+
+} // namespace zeltest
+
+// In a test body or SetUp: skips when no Xvfb is installed, fails when it cannot start.
+#define ZEL_USE_PRIVATE_DISPLAY(...)                                                        \
+    do {                                                                                    \
+        if (!::zeltest::canStartPrivateDisplay())                                           \
+            GTEST_SKIP() << "Xvfb is not installed";                                        \
+        ASSERT_NO_THROW(::zeltest::usePrivateDisplay(__VA_ARGS__));                         \
+    } while (0)

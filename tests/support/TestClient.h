@@ -1,0 +1,12 @@
+// The X connection of the test-side clients (input, drawing): separate from the
+// framework's shared connection, as another program's would be.
+#pragma once
+
+#include <X11/Xlib.h>
+
+namespace zeltest {
+
+// Opened to $DISPLAY on first use; throws std::runtime_error when that fails.
+Display* testClientDisplay();
+
+} // namespace zeltest
