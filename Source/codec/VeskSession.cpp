@@ -165,8 +165,8 @@ int VeskCompressorSession::encodeBlockRow(const unsigned char* a, const unsigned
         types[c] = static_cast<unsigned char>(type);
         ZelDCT4x4Settings* settings = type == 1 ? m_hi.get() : m_lo.get();
         Partial_Encode_YUV(f.encode, source + x, m_rowBytes, block, width, height, f.bytesPerPixel);
-        for (int plane = 0; plane < 3; ++plane)
-            f.planeEncode(reinterpret_cast<__m128i*>(block.plane(plane)), settings, w);
+        for (unsigned char* plane : {block.y, block.u, block.v})
+            f.planeEncode(reinterpret_cast<__m128i*>(plane), settings, w);
     }
     return static_cast<int>(w.byteLength());
 }
@@ -197,8 +197,8 @@ int VeskDecompressorSession::decodeBlockRow(const unsigned char* src, int srcByt
         if (!types[c])
             continue;
         ZelDCT4x4Settings* settings = types[c] == 1 ? m_hi.get() : m_lo.get();
-        for (int plane = 0; plane < 3; ++plane)
-            if (!f.planeDecode(r, settings, reinterpret_cast<__m128i*>(block.plane(plane))))
+        for (unsigned char* plane : {block.y, block.u, block.v})
+            if (!f.planeDecode(r, settings, reinterpret_cast<__m128i*>(plane)))
                 return -1;
         Partial_Decode_YUV(f.decode, dst + 16LL * c * f.bytesPerPixel, m_rowBytes, block, blockWidth(c), height,
                            f.bytesPerPixel);
