@@ -133,7 +133,7 @@ inline Scene stillScene(int w, int h, int frames)
     auto f = desktop(w, h, 9);
     for (int i = 0; i < frames; ++i) {
         s.frames.push_back(f);
-        s.changes.push_back(i ? DirtyRects{true, {}} : DirtyRects{});
+        s.changes.push_back(DirtyRects{}); // every block compared: the cost of finding that nothing changed
     }
     return s;
 }

@@ -156,7 +156,13 @@ unsigned long VeskH263::compressFrame(DirtyRects const& rects, const unsigned ch
     m_forceKey = false;
     const unsigned char* reference = (key && !m_lookAhead) ? nullptr : b;
 
-    runWorkers([&](int k) { m_compressors[k]->encodeFrame(a, reference, rects); });
+    auto encodeShare = [&](int k) { m_compressors[k]->encodeFrame(a, reference, rects); };
+    if (!m_lookAhead && reference && rects.useRects && rects.rects.empty()) {
+        for (int k = 0; k < kWorkers; ++k) // nothing can be coded: not worth four threads
+            encodeShare(k);
+    } else {
+        runWorkers(encodeShare);
+    }
 
     AssemblyTiming timing(m_encodeTiming);
     const int bpr = m_blocksPerRow, rows = m_blockRowCount, cells = bpr * rows;
