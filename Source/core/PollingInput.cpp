@@ -63,9 +63,12 @@ void PollingInput::pauseCapture()
 {
     if (m_state != Running)
         return;
-    m_lastPauseTime = CFAbsoluteTimeGetCurrent();
     m_pollThread->stop();
     m_pollThread->join();
+    // Measured from the end of the last poll: the loop may poll once more after
+    // the stop, and a pause counted from before that poll would make the first
+    // stamps after the resume earlier than the last ones before the pause.
+    m_lastPauseTime = CFAbsoluteTimeGetCurrent();
     m_state = Paused;
 }
 
