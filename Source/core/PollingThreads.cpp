@@ -1,6 +1,7 @@
 #include "core/PollingThreads.h"
 
 #include "ZELCapture/Poller.h"
+#include "platform/corefoundation/CFTime.h"
 
 namespace ZELCapture {
 
@@ -30,6 +31,12 @@ PollWriteThread::PollWriteThread(std::vector<Poller*>* pollers)
 
 void PollWriteThread::run()
 {
+    if (m_pollers->empty()) {
+        // Nothing to wait on: a real-time thread must not spin until the stop.
+        while (m_running)
+            platform::sleepMicroseconds(10000);
+        return;
+    }
     do {
         for (Poller* poller : *m_pollers)
             poller->write();
