@@ -1,13 +1,11 @@
 #include "output/CompressedCaptureBuffer.h"
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <new>
 
-#if __has_include("core/CaptureBuffer.h")
 #include "core/CaptureBuffer.h"
-#define ZEL_HAVE_CAPTURE_BUFFER 1
-#else
-#include "core/ZELAssert.h"
-#endif
 
 namespace ZELCapture {
 
@@ -17,14 +15,38 @@ CompressedCaptureBuffer::CompressedCaptureBuffer(CaptureBuffer* buffer, uint32_t
 {
 }
 
+CompressedCaptureBuffer::CompressedCaptureBuffer(ActorLib::unique_ptr<CaptureBuffer> buffer, uint32_t capacity,
+                                                 uint32_t usedSize, ActorLib::unique_ptr<unsigned char> data,
+                                                 bool keyFrame)
+    : CompressedCaptureBuffer(buffer.release(), capacity, usedSize, data.release(), keyFrame)
+{
+}
+
+CompressedCaptureBuffer* CompressedCaptureBuffer::clone() const
+{
+    const uint32_t bytes = std::max(m_capacity, m_usedDataSize);
+    unsigned char* data = nullptr;
+    if (m_data != nullptr && bytes > 0) {
+        data = static_cast<unsigned char*>(std::malloc(bytes));
+        if (data == nullptr)
+            throw std::bad_alloc();
+        std::memcpy(data, m_data, bytes);
+    }
+    CaptureBuffer* slot = nullptr;
+    if (m_buffer != nullptr) {
+        try {
+            slot = m_buffer->clone();
+        } catch (...) {
+            std::free(data);
+            throw;
+        }
+    }
+    return new CompressedCaptureBuffer(slot, data ? bytes : 0, m_usedDataSize, data, m_keyFrame);
+}
+
 CompressedCaptureBuffer::~CompressedCaptureBuffer()
 {
-#ifdef ZEL_HAVE_CAPTURE_BUFFER
     delete m_buffer;
-#else
-    // No capture slot type is built into this library yet, so none can exist.
-    ZEL_ASSERT(m_buffer == nullptr);
-#endif
     std::free(m_data);
 }
 

@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "platform/actorlib/Message.h"
+
 namespace ZELCapture {
 
 class CaptureBuffer;
@@ -15,6 +17,13 @@ public:
     // the field to null first.
     CompressedCaptureBuffer(CaptureBuffer* buffer, uint32_t capacity, uint32_t usedSize, unsigned char* data,
                             bool keyFrame);
+    // The same, taking the two pointers out of the actor messages' holders.
+    CompressedCaptureBuffer(ActorLib::unique_ptr<CaptureBuffer> buffer, uint32_t capacity, uint32_t usedSize,
+                            ActorLib::unique_ptr<unsigned char> data, bool keyFrame);
+    // A deep copy the caller owns: its own slot clone and its own data. An
+    // encoder may fill the data without setting the capacity, so every byte
+    // in use is copied as well as every byte allocated.
+    CompressedCaptureBuffer* clone() const;
     // Deletes the slot and frees the data.
     ~CompressedCaptureBuffer();
     CompressedCaptureBuffer(CompressedCaptureBuffer const&) = delete;

@@ -75,6 +75,9 @@ protected:
     // Takes the next message, waiting for one.
     Message nextMessage() { return m_queue.pop(); }
     MessageQueue& queue() { return m_queue; }
+    // After the thread has ended: takes out what is still queued, so an owner
+    // can free payloads that arrived too late to be handled.
+    bool takeLeftoverMessage(Message* out) { return m_queue.tryPop(out); }
     // Runs `step` and turns an escaping exception into a report; false when one escaped.
     bool guarded(const std::function<void()>& step);
 

@@ -43,6 +43,17 @@ public:
         return true;
     }
 
+    // Takes a message out if one is there; never waits.
+    bool tryPop(Message* out)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (m_messages.empty())
+            return false;
+        *out = m_messages.front();
+        m_messages.pop_front();
+        return true;
+    }
+
     size_t size() const
     {
         std::lock_guard<std::mutex> lock(m_mutex);
