@@ -102,15 +102,6 @@ inline void decodeRow(const unsigned char* y, const unsigned char* u, const unsi
 }
 
 template <class Pixel>
-inline void decodeBlock(unsigned char* pixels, int rowBytes, const YUVBlock16x8& block)
-{
-#pragma GCC unroll 8
-    for (int row = 0; row < 8; ++row)
-        decodeRow<Pixel>(block.y + row * 16, block.u + row * 16, block.v + row * 16,
-                         pixels + std::ptrdiff_t(row) * rowBytes);
-}
-
-template <class Pixel>
 inline void decodeVectors(__m128i y, __m128i u, __m128i v, unsigned char* pixels)
 {
     alignas(16) unsigned char ys[16], us[16], vs[16];
@@ -118,6 +109,18 @@ inline void decodeVectors(__m128i y, __m128i u, __m128i v, unsigned char* pixels
     _mm_store_si128(reinterpret_cast<__m128i*>(us), u);
     _mm_store_si128(reinterpret_cast<__m128i*>(vs), v);
     decodeRow<Pixel>(ys, us, vs, pixels);
+}
+
+// Each 16-sample row of each plane is read once, as one aligned 16-byte unit.
+template <class Pixel>
+inline void decodeBlock(unsigned char* pixels, int rowBytes, const YUVBlock16x8& block)
+{
+#pragma GCC unroll 8
+    for (int row = 0; row < 8; ++row)
+        decodeVectors<Pixel>(_mm_load_si128(reinterpret_cast<const __m128i*>(block.y + row * 16)),
+                             _mm_load_si128(reinterpret_cast<const __m128i*>(block.u + row * 16)),
+                             _mm_load_si128(reinterpret_cast<const __m128i*>(block.v + row * 16)),
+                             pixels + std::ptrdiff_t(row) * rowBytes);
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-// Independent check of the forward conversion: ffmpeg's BT.601 conversion to
-// yuv444p of the same picture agrees with every encoder within 1 per sample.
+// Independent checks of both directions: ffmpeg's BT.601 conversions between
+// rgb24 and yuv444p agree with every encoder and decoder within 1 per byte.
 #include "ColourConverters.h"
 #include "support/TestSupport.h"
 
@@ -91,6 +91,53 @@ TEST(ColourFfmpeg, ForwardConversionAgreesWithBT601Within1)
             int worst = 0;
             for (std::size_t i = 0; i < planes.size(); ++i)
                 worst = std::max(worst, std::abs(int(planes[i]) - int(static_cast<unsigned char>(reference[i]))));
+            EXPECT_LE(worst, 1) << variant.name;
+        }
+    }
+}
+
+// Samples in the ranges the encoders produce (Y 16-235, U and V 16-240).
+TEST(ColourFfmpeg, InverseConversionAgreesWithBT601Within1)
+{
+    std::mt19937 rng(5);
+    const std::size_t n = std::size_t(kWidth) * kHeight;
+    std::vector<unsigned char> planes(n * 3);
+    for (std::size_t i = 0; i < planes.size(); ++i)
+        planes[i] = static_cast<unsigned char>(16 + rng() % (i < n ? 220 : 225));
+
+    zeltest::TempDir dir;
+    zeltest::writeFile(dir.file("in.yuv"), std::string(planes.begin(), planes.end()));
+    const auto result = zeltest::run({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "rawvideo", "-pix_fmt", "yuv444p",
+                                      "-s", std::to_string(kWidth) + "x" + std::to_string(kHeight), "-i",
+                                      dir.file("in.yuv"), "-sws_flags", "accurate_rnd+full_chroma_int+bitexact",
+                                      "-pix_fmt", "rgb24", "-f", "rawvideo", dir.file("out.rgb")});
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    const std::string reference = zeltest::readFile(dir.file("out.rgb"));
+    ASSERT_EQ(reference.size(), n * 3);
+
+    for (const DecoderFormat& f : decoderFormats()) {
+        const int bpp = f.bytesPerPixel, stride = kWidth * bpp;
+        for (const auto& variant : allVariants(f)) {
+            std::vector<unsigned char> picture(n * std::size_t(bpp));
+            for (int by = 0; by < kHeight; by += 8)
+                for (int bx = 0; bx < kWidth; bx += 16) {
+                    const int w = std::min(16, kWidth - bx), h = std::min(8, kHeight - by);
+                    YUVBlock16x8 block;
+                    for (int p = 0; p < 3; ++p)
+                        for (int r = 0; r < 8; ++r)
+                            for (int c = 0; c < 16; ++c)
+                                block.plane(p)[r * 16 + c] =
+                                    planes[std::size_t(p) * n + std::size_t(std::min(by + r, kHeight - 1) * kWidth +
+                                                                            std::min(bx + c, kWidth - 1))];
+                    Partial_Decode_YUV(variant.fn, picture.data() + by * stride + bx * bpp, stride, block, w, h, bpp);
+                }
+            int worst = 0;
+            for (std::size_t i = 0; i < n; ++i) {
+                const unsigned char* p = picture.data() + i * std::size_t(bpp);
+                const int got[3] = {p[f.order.r], p[f.order.g], p[f.order.b]};
+                for (int ch = 0; ch < 3; ++ch)
+                    worst = std::max(worst, std::abs(got[ch] - int(static_cast<unsigned char>(reference[3 * i + std::size_t(ch)]))));
+            }
             EXPECT_LE(worst, 1) << variant.name;
         }
     }
