@@ -32,7 +32,7 @@ unsigned char* allocateZeroed(size_t size)
     return data;
 }
 
-constexpr CGBitmapInfo kImageBitmapInfo = CGBitmapInfo(kCGBitmapByteOrder32Little) | kCGImageAlphaPremultipliedFirst; // 0x2002
+constexpr CGBitmapInfo kImageBitmapInfo = kCGBitmapByteOrder32Little | kCGImageAlphaPremultipliedFirst; // 0x2002
 
 } // namespace
 

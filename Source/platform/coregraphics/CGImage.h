@@ -26,35 +26,29 @@ typedef uint32_t CGBitmapInfo;
 typedef uint32_t CGImageAlphaInfo;
 typedef int32_t CGColorRenderingIntent;
 
-enum : CGImageAlphaInfo {
-    kCGImageAlphaNone = 0,
-    kCGImageAlphaPremultipliedLast = 1,
-    kCGImageAlphaPremultipliedFirst = 2,
-    kCGImageAlphaLast = 3,
-    kCGImageAlphaFirst = 4,
-    kCGImageAlphaNoneSkipLast = 5,
-    kCGImageAlphaNoneSkipFirst = 6,
-    kCGImageAlphaOnly = 7,
-};
+constexpr CGImageAlphaInfo kCGImageAlphaNone = 0;
+constexpr CGImageAlphaInfo kCGImageAlphaPremultipliedLast = 1;
+constexpr CGImageAlphaInfo kCGImageAlphaPremultipliedFirst = 2;
+constexpr CGImageAlphaInfo kCGImageAlphaLast = 3;
+constexpr CGImageAlphaInfo kCGImageAlphaFirst = 4;
+constexpr CGImageAlphaInfo kCGImageAlphaNoneSkipLast = 5;
+constexpr CGImageAlphaInfo kCGImageAlphaNoneSkipFirst = 6;
+constexpr CGImageAlphaInfo kCGImageAlphaOnly = 7;
 
-enum : CGBitmapInfo {
-    kCGBitmapAlphaInfoMask = 0x1F,
-    kCGBitmapFloatComponents = 0x100,
-    kCGBitmapByteOrderMask = 0x7000,
-    kCGBitmapByteOrderDefault = 0,
-    kCGBitmapByteOrder16Little = 0x1000,
-    kCGBitmapByteOrder32Little = 0x2000,
-    kCGBitmapByteOrder16Big = 0x3000,
-    kCGBitmapByteOrder32Big = 0x4000,
-};
+constexpr CGBitmapInfo kCGBitmapAlphaInfoMask = 0x1F;
+constexpr CGBitmapInfo kCGBitmapFloatComponents = 0x100;
+constexpr CGBitmapInfo kCGBitmapByteOrderMask = 0x7000;
+constexpr CGBitmapInfo kCGBitmapByteOrderDefault = 0;
+constexpr CGBitmapInfo kCGBitmapByteOrder16Little = 0x1000;
+constexpr CGBitmapInfo kCGBitmapByteOrder32Little = 0x2000;
+constexpr CGBitmapInfo kCGBitmapByteOrder16Big = 0x3000;
+constexpr CGBitmapInfo kCGBitmapByteOrder32Big = 0x4000;
 
-enum : CGColorRenderingIntent {
-    kCGRenderingIntentDefault = 0,
-    kCGRenderingIntentAbsoluteColorimetric = 1,
-    kCGRenderingIntentRelativeColorimetric = 2,
-    kCGRenderingIntentPerceptual = 3,
-    kCGRenderingIntentSaturation = 4,
-};
+constexpr CGColorRenderingIntent kCGRenderingIntentDefault = 0;
+constexpr CGColorRenderingIntent kCGRenderingIntentAbsoluteColorimetric = 1;
+constexpr CGColorRenderingIntent kCGRenderingIntentRelativeColorimetric = 2;
+constexpr CGColorRenderingIntent kCGRenderingIntentPerceptual = 3;
+constexpr CGColorRenderingIntent kCGRenderingIntentSaturation = 4;
 
 extern const CFStringRef kCGColorSpaceGenericRGB;
 
