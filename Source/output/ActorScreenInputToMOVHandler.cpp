@@ -1,6 +1,7 @@
 #include "output/ActorScreenInputToMOVHandler.h"
 
 #include "core/CaptureBuffer.h"
+#include "core/CaptureBufferArray.h"
 
 namespace ZELCapture {
 
@@ -17,9 +18,12 @@ ActorScreenInputToMOVHandler::ActorScreenInputToMOVHandler(ScreenCapture* screen
                                                                 burnInCursor),
       m_buffers(nullptr)
 {
-    tagZELImageFormat format = screenCapture->m_format;
-    format.bytesPerPixel = 4;
-    const unsigned char flags = cursorCapture ? 3 : 1;
+    // The slots take the grabber's area; the pixel format the builder gives
+    // the input is the grabber's own.
+    const tagZELRect area = screenCapture->getArea();
+    tagZELImageFormat format{static_cast<uint32_t>(area.width), static_cast<uint32_t>(area.height), pixelFormat, 4};
+    const unsigned char flags =
+        CaptureBuffer::kWithFrame | (cursorCapture ? CaptureBuffer::kWithCursor : 0);
     m_buffers = new CaptureBufferArray(&format, kBufferCount, flags);
     m_buffers->retain();
 }

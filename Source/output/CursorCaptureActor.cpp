@@ -4,6 +4,8 @@
 
 #include "core/Buffer.h"
 #include "core/CaptureBuffer.h"
+#include "core/CursorBuffer.h"
+#include "core/FrameBuffer.h"
 #include "core/CursorCapture.h"
 #include "core/ZELAssert.h"
 #include "output/ActorScreenInputCodes.h"

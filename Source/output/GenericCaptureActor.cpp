@@ -6,6 +6,8 @@
 #include "ZELCapture/ZELException.h"
 #include "core/Buffer.h"
 #include "core/CaptureBuffer.h"
+#include "core/CursorBuffer.h"
+#include "core/FrameBuffer.h"
 #include "core/CursorCapture.h"
 #include "core/ScreenCapture.h"
 #include "core/Thread.h"

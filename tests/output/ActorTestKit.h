@@ -19,8 +19,12 @@
 
 #include "ZELCapture/CaptureHandler.h"
 #include "core/CaptureBuffer.h"
+#include "core/CaptureBufferArray.h"
+#include "core/CursorBuffer.h"
 #include "core/CursorCapture.h"
+#include "core/FrameBuffer.h"
 #include "core/ScreenCapture.h"
+#include "platform/coregraphics/CGCursor.h"
 #include "platform/actorlib/ActorLib.h"
 #include "platform/corefoundation/CFTime.h"
 
@@ -39,16 +43,23 @@ inline tagZELImageFormat frameFormat(unsigned width, unsigned height)
 // be told to fail a grab.
 class ScriptedGrabber : public ScreenCapture {
 public:
-    ScriptedGrabber(unsigned width, unsigned height, bool flipped)
-        : ScreenCapture(formatStorage(width, height)), m_flipped(flipped)
+    // An area of the given size at the screen's origin; no display is used.
+    ScriptedGrabber(unsigned width, unsigned height, bool flipped) : m_flipped(flipped)
     {
+        m_format = frameFormat(width, height);
+        m_captureRect = ZELRectCreate(0, 0, static_cast<int>(width), static_cast<int>(height));
+    }
+    bool captureFrame(FrameBuffer* frame) override
+    {
+        captureDirtyArea(frame);
+        return true;
     }
     void captureDirtyArea(FrameBuffer* frame) override
     {
         const int grab = ++grabs;
         if (grab == failOnGrab)
             throw std::runtime_error("grab failed");
-        for (size_t i = 0; i + 3 < frame->size(); i += 4) {
+        for (size_t i = 0; i + 3 < frame->byteCount(); i += 4) {
             frame->m_data[i] = static_cast<unsigned char>(grab);
             frame->m_data[i + 1] = 0x40;
             frame->m_data[i + 2] = 0x80;
@@ -61,18 +72,28 @@ public:
     std::atomic<int> failOnGrab{0};
 
 private:
-    static tagZELImageFormat* formatStorage(unsigned width, unsigned height)
-    {
-        thread_local tagZELImageFormat format;
-        format = frameFormat(width, height);
-        return &format;
-    }
     bool m_flipped;
 };
 
 class ScriptedMouse : public MouseLocationCapture {
 public:
     void updateLocation() override {}
+    float getMouseX() override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return location.x;
+    }
+    float getMouseY() override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return location.y;
+    }
+    void getMouseLocation(int* x, int* y) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        *x = static_cast<int>(location.x);
+        *y = static_cast<int>(location.y);
+    }
     void getMouseLocation(float* x, float* y) override
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -231,12 +252,13 @@ public:
     platform::ManualClock clock;
 };
 
-// What the live cursor properties answer from now on.
-inline void setLiveCursorState(bool visible, bool drawnInFrameBuffer)
-{
-    standin::visible() = visible;
-    standin::drawn() = drawnInFrameBuffer;
-}
+// What the live cursor properties answer for the scope.
+class CursorStateScope {
+public:
+    CursorStateScope(bool visible, bool drawnInFrameBuffer) : state(visible, drawnInFrameBuffer), scope(&state) {}
+    platform::ScriptedCursorState state;
+    platform::ScopedCursorStateSource scope;
+};
 
 // Keeps what an actor emits, on the emitting thread.
 class CollectingReceiver : public ActorLib::MessageReceiver {

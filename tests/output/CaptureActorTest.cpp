@@ -259,7 +259,7 @@ TEST(CaptureActorBurnIn, DrawsTheCursorOnItsPixelsOnlyWhenVisibleUndrawnAndAsked
                 for (bool burnIn : {false, true}) {
                     SCOPED_TRACE(testing::Message() << "flipped " << flipped << " visible " << visible
                                                     << " drawn by system " << drawnBySystem << " burn in " << burnIn);
-                    setLiveCursorState(visible, drawnBySystem);
+                    CursorStateScope cursorState(visible, drawnBySystem);
                     Pipeline p(true, burnIn, flipped);
                     p.cursor->mouse->set(kMouseX, kMouseY);
                     tagZELImageFormat format{4, 3, kBGRA, 4};
@@ -291,7 +291,6 @@ TEST(CaptureActorBurnIn, DrawsTheCursorOnItsPixelsOnlyWhenVisibleUndrawnAndAsked
             }
         }
     }
-    setLiveCursorState(true, false);
 }
 
 } // namespace
