@@ -11,6 +11,13 @@ Settings* Settings::instance()
     return s_instance;
 }
 
+Settings* Settings::exchangeInstance(Settings* settings)
+{
+    Settings* previous = s_instance;
+    s_instance = settings;
+    return previous;
+}
+
 Settings::Settings() : m_dictionary(nullptr)
 {
     CFBundleRef bundle = CFBundleGetMainBundle();

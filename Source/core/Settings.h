@@ -15,6 +15,11 @@ public:
     // comes from the host's thread; it lives until the process ends.
     static Settings* instance();
 
+    // For tests: makes `settings` the instance (null: the next instance() call
+    // reads the file again) and returns the previous one, which the caller now
+    // owns. Called before any thread that reads the settings starts.
+    static Settings* exchangeInstance(Settings* settings);
+
     // Reads the file now; tests make their own instances.
     Settings();
     ~Settings();

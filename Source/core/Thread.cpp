@@ -1,5 +1,10 @@
 #include "core/Thread.h"
 
+#include <cxxabi.h>
+
+#include <cstdio>
+#include <exception>
+
 #include "ZELCapture/ZELException.h"
 #include "platform/mach/ThreadPolicy.h"
 
@@ -24,8 +29,23 @@ void* Thread::threadMain(void* self)
     sched_param param{};
     param.sched_priority = thread->m_priority;
     pthread_setschedparam(pthread_self(), thread->m_policy, &param);
-    thread->run();
-    thread->cleanup();
+    // An exception must not leave a thread of ours: that would end the host's process.
+    try {
+        thread->run();
+    } catch (abi::__forced_unwind&) {
+        throw;
+    } catch (std::exception const& e) {
+        std::fprintf(stderr, "ZELCapture: thread ended by an exception: %s\n", e.what());
+    } catch (...) {
+        std::fprintf(stderr, "ZELCapture: thread ended by an unknown exception\n");
+    }
+    try {
+        thread->cleanup();
+    } catch (abi::__forced_unwind&) {
+        throw;
+    } catch (...) {
+        std::fprintf(stderr, "ZELCapture: thread clean-up failed\n");
+    }
     return nullptr;
 }
 

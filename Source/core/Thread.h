@@ -36,7 +36,8 @@ public:
     static int getCurrentMachThreadPrecedence();
     static void setCurrentMachThreadPrecedence(int importance);
 
-    // The thread's body, then what follows it; both run on the new thread.
+    // The thread's body, then what follows it; both run on the new thread. An
+    // exception out of either is reported on standard error and ends the thread.
     virtual void run() = 0;
     virtual void cleanup() {}
 

@@ -1,6 +1,7 @@
 #include "core/Timer.h"
 
 #include <cmath>
+#include <limits>
 #include <string>
 
 #include "ZELCapture/ZELException.h"
@@ -10,7 +11,18 @@ namespace {
 bool usableRate(float rate) { return rate >= 1.0f && std::isfinite(rate); }
 
 // Seconds from the start time to tick k: whole seconds of n ticks each, then p apart.
-double offsetOfTick(int32_t k, int32_t n, double p) { return double(k / n) + double(k % n) * p; }
+double offsetOfTick(int64_t k, int64_t n, double p) { return double(k / n) + double(k % n) * p; }
+
+// Whole periods a call lasted, truncated toward zero; saturates instead of overflowing.
+uint32_t wholePeriods(double seconds, double p)
+{
+    double periods = seconds / p;
+    if (!(periods > 0))
+        return 0;
+    if (periods >= double(std::numeric_limits<uint32_t>::max()))
+        return std::numeric_limits<uint32_t>::max();
+    return uint32_t(periods);
+}
 
 } // namespace
 
@@ -39,20 +51,20 @@ void Timer::run()
         return;
 
     float r = m_rate;
-    int32_t k = 0;
+    // 64 bits so that a huge missed count cannot overflow the counter.
+    int64_t k = 0;
     for (;;) {
         m_tickStartTime = CFAbsoluteTimeGetCurrent();
         timerFunc();
         m_tickEndTime = CFAbsoluteTimeGetCurrent();
 
         double p = double(1.0f / r);
-        double lasted = (m_tickEndTime - m_tickStartTime) / p;
-        m_missedExecutions = lasted > 0 ? uint32_t(lasted) : 0;
+        m_missedExecutions = wholePeriods(m_tickEndTime - m_tickStartTime, p);
         onMissedExecutionsCalculated();
 
         CFAbsoluteTime t = CFAbsoluteTimeGetCurrent();
-        k += int32_t(m_missedExecutions + 1);
-        int32_t n = int32_t(r);
+        k += int64_t(m_missedExecutions) + 1;
+        int64_t n = int64_t(r);
         CFAbsoluteTime deadline = m_startTime + offsetOfTick(k, n, p);
         if (deadline - t > 0)
             platform::sleepMicroseconds(uint64_t((deadline - t) * 1e6));
@@ -65,8 +77,8 @@ void Timer::run()
             } else {
                 float r2 = m_rate;
                 double p2 = double(1.0f / r2);
-                int32_t n2 = int32_t(r2);
-                k = int32_t((deadline - m_startTime) / r2);
+                int64_t n2 = int64_t(r2);
+                k = int64_t((deadline - m_startTime) / r2);
                 while (deadline > m_startTime + offsetOfTick(k + 1, n2, p2))
                     ++k;
             }

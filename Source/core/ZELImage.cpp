@@ -6,6 +6,10 @@
 #include <cstring>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "ZELCapture/ZELException.h"
 #include "platform/coregraphics/CGGeometry.h"
 
@@ -249,7 +253,19 @@ void ZELImage::swapBytes()
     if (m_bytesPerPixel != 4 || !m_data)
         return;
     size_t pixels = size_t(m_width) * m_height;
-    for (size_t i = 0; i < pixels; ++i) {
+    size_t i = 0;
+#if defined(__SSE2__)
+    // Bytes swapped within each 16-bit half, then the halves swapped: four pixels at a time.
+    for (; i + 4 <= pixels; i += 4) {
+        auto* p = reinterpret_cast<__m128i*>(m_data + i * 4);
+        __m128i v = _mm_loadu_si128(p);
+        v = _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+        v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+        v = _mm_shufflehi_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+        _mm_storeu_si128(p, v);
+    }
+#endif
+    for (; i < pixels; ++i) {
         uint32_t word;
         std::memcpy(&word, m_data + i * 4, 4);
         word = __builtin_bswap32(word);

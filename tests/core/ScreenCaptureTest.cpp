@@ -6,6 +6,8 @@
 #include "core/FullFrameCapture.h"
 #include "core/FullFrameCaptureCGWindow.h"
 #include "core/OSVersion.h"
+#include "ZELCapture/ZELException.h"
+#include "platform/x11/X11Connection.h"
 #include "core/captureforos/openglscreencapture.h"
 #include "support/DrawingClient.h"
 #include "support/PrivateDisplay.h"
@@ -15,6 +17,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <unistd.h>
 #include <string>
 #include <vector>
 
@@ -258,6 +261,17 @@ TEST(ScreenCaptureWithoutOrigin, IsDestroyedAndGrabsNothing)
     tagZELRect area = capture->getArea();
     EXPECT_EQ(area.width, 0);
     capture->release();
+}
+
+TEST(ScreenCaptureWithoutDisplay, ConstructionIsASetupFailureAndReleasesTheOrigin)
+{
+    if (platform::x11::isConnected())
+        GTEST_SKIP() << "this process's connection is already open (run the test on its own)";
+    zeltest::ScopedEnv noDisplay("DISPLAY", ":" + std::to_string(60000 + getpid() % 5000));
+    tagZELImageFormat format{64, 48, k32BGRAPixelFormat, 4};
+    Held<CapturePosition> origin(new CapturePosition(0, 0));
+    EXPECT_THROW(new FullFrameCapture(&format, origin.object), SetupException);
+    EXPECT_EQ(origin->retainCount(), 1) << "the failed capture kept its origin";
 }
 
 TEST(ScreenGrabberChoice, NoSystemVersionFileChoosesCoreGraphics)

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -139,7 +140,13 @@ INSTANTIATE_TEST_SUITE_P(Edges, AlphaBlitClip, ::testing::ValuesIn(kClipCases),
 
 TEST(ZELImagePixels, SwapBytesTwiceRestoresBytesAndCode)
 {
-    std::vector<unsigned char> bytes = {1, 2, 3, 4, 5, 6, 7, 8};
+    // Seven pixels: a run of four and a tail.
+    std::vector<unsigned char> bytes(28);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = static_cast<unsigned char>(i + 1);
+    std::vector<unsigned char> reversed = bytes;
+    for (size_t i = 0; i < reversed.size(); i += 4)
+        std::reverse(reversed.begin() + long(i), reversed.begin() + long(i) + 4);
     struct {
         uint32_t format;
         uint32_t swapped;
@@ -149,10 +156,10 @@ TEST(ZELImagePixels, SwapBytesTwiceRestoresBytesAndCode)
         {kZELPixelFormatRGBA, kZELPixelFormatRGBA},
     };
     for (auto const& c : cases) {
-        ZELImage image(2, 1, c.format, 4, nullptr);
+        ZELImage image(7, 1, c.format, 4, nullptr);
         std::memcpy(image.m_data, bytes.data(), bytes.size());
         image.swapBytes();
-        EXPECT_EQ(bytesOf(image), (std::vector<unsigned char>{4, 3, 2, 1, 8, 7, 6, 5}));
+        EXPECT_EQ(bytesOf(image), reversed);
         EXPECT_EQ(image.m_pixelFormat, c.swapped);
         image.swapBytes();
         EXPECT_EQ(bytesOf(image), bytes);

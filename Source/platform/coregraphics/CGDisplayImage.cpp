@@ -55,18 +55,35 @@ CGImageRef createScreenImage(CGRect global)
     if (x1 <= x0 || y1 <= y0 || x1 - x0 > 32768 || y1 - y0 > 32768)
         return nullptr;
     platform::coregraphics::PixelRect rect{int(x0), int(y0), int(x1 - x0), int(y1 - y0)};
+    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
+    // Straight from the server's memory when it can be: drawing the image is then
+    // the only pass over the pixels. Its fourth byte is skipped (reads as 255).
+    platform::coregraphics::SharedGrab grab;
+    if (platform::coregraphics::grabScreenShared(rect, &grab)) {
+        CGDataProviderRef provider = CGDataProviderCreateWithData(
+            grab.handle, grab.data, grab.size,
+            [](void* handle, const void*, size_t) { platform::coregraphics::releaseSharedGrab(handle); });
+        CGImageRef image = CGImageCreate(size_t(rect.width), size_t(rect.height), 8, 32, grab.rowBytes, space,
+                                         CGBitmapInfo(kCGImageAlphaNoneSkipFirst) | kCGBitmapByteOrder32Little,
+                                         provider, nullptr, false, kCGRenderingIntentDefault);
+        CGColorSpaceRelease(space);
+        CGDataProviderRelease(provider);
+        return image;
+    }
     size_t rowBytes = size_t(rect.width) * 4;
     size_t size = rowBytes * size_t(rect.height);
     auto* data = static_cast<uint8_t*>(takeBlock(size));
-    if (!data)
+    if (!data) {
+        CGColorSpaceRelease(space);
         return nullptr;
+    }
     if (!platform::coregraphics::grabScreenPixels(rect, data, ptrdiff_t(rowBytes),
                                                   platform::coregraphics::PixelOrder::BGRA)) {
         returnBlock(nullptr, data, size);
+        CGColorSpaceRelease(space);
         return nullptr;
     }
     CGDataProviderRef provider = CGDataProviderCreateWithData(nullptr, data, size, returnBlock);
-    CGColorSpaceRef space = CGColorSpaceCreateDeviceRGB();
     CGImageRef image = CGImageCreate(size_t(rect.width), size_t(rect.height), 8, 32, rowBytes, space,
                                      CGBitmapInfo(kCGImageAlphaPremultipliedFirst) | kCGBitmapByteOrder32Little, provider,
                                      nullptr, false, kCGRenderingIntentDefault);

@@ -1,7 +1,8 @@
 // Images of the screen: of a rectangle of one display, or of every window
-// inside a screen rectangle. Their pixels are taken at the call; the bytes are
-// blue, green, red, alpha with alpha 255 (bitmap info 0x2002), and parts of the
-// rectangle that no display shows are black.
+// inside a screen rectangle. Their pixels are taken at the call and are opaque,
+// in the byte order blue, green, red, alpha: either alpha 255 (bitmap info
+// 0x2002) or a skipped alpha byte (0x2006) when the image reads the server's
+// shared memory directly. Parts of the rectangle that no display shows are black.
 #pragma once
 
 #include <cstdint>

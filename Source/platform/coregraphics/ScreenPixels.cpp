@@ -9,6 +9,8 @@
 #include <sys/ipc.h>
 #include <sys/shm.h>
 
+#include <emmintrin.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -22,16 +24,18 @@ std::mutex s_grabMutex; // guards everything below
 std::atomic<bool> s_shmEnabled{true};
 std::atomic<bool> s_lastUsedShm{false};
 
-// One segment, grown to the largest grab, attached to the server once.
+// Shared segments, each attached to the server once and kept for re-use. A
+// segment is busy while a grab fills it or an image handed out reads it.
 struct SharedSegment {
     XShmSegmentInfo info{};
     size_t size = 0;
-    bool attached = false;
-    bool unusable = false; // the server cannot share memory with us
+    bool busy = false;
     XImage* image = nullptr; // header for the last grab size
     int imageWidth = 0, imageHeight = 0;
 };
-SharedSegment s_shm;
+constexpr size_t kMaxSegments = 4;
+SharedSegment s_segments[kMaxSegments];
+bool s_shmUnusable = false; // the server cannot share memory with us
 
 PixelRect intersect(PixelRect a, PixelRect b)
 {
@@ -49,79 +53,96 @@ void fillBlack(uint8_t* row, int pixels)
         std::memcpy(row + size_t(i) * 4, black, 4);
 }
 
-void dropImageHeader(Display*)
+void dropImageHeader(SharedSegment& segment)
 {
-    if (s_shm.image) {
-        s_shm.image->data = nullptr; // the segment is not Xlib's to free
-        XDestroyImage(s_shm.image);
-        s_shm.image = nullptr;
+    if (segment.image) {
+        segment.image->data = nullptr; // the segment is not Xlib's to free
+        XDestroyImage(segment.image);
+        segment.image = nullptr;
     }
 }
 
-void releaseSegment(Display* dpy)
+void releaseSegment(Display* dpy, SharedSegment& segment)
 {
-    dropImageHeader(dpy);
-    if (s_shm.attached) {
-        XShmDetach(dpy, &s_shm.info);
+    dropImageHeader(segment);
+    if (segment.info.shmaddr) {
+        XShmDetach(dpy, &segment.info);
         XSync(dpy, False);
-        s_shm.attached = false;
+        shmdt(segment.info.shmaddr);
+        segment.info.shmaddr = nullptr;
     }
-    if (s_shm.info.shmaddr) {
-        shmdt(s_shm.info.shmaddr);
-        s_shm.info.shmaddr = nullptr;
-    }
-    s_shm.size = 0;
+    segment.size = 0;
 }
 
-// Answers the header of a shared image of the size, or null when memory cannot be shared.
-XImage* sharedImage(Display* dpy, int width, int height)
+// Caller holds s_grabMutex. Answers a free segment of at least `needed` bytes,
+// marked busy, or null when memory cannot be shared (or all are busy).
+SharedSegment* acquireSegment(Display* dpy, size_t needed)
 {
-    if (s_shm.unusable || !XShmQueryExtension(dpy))
+    if (s_shmUnusable || !XShmQueryExtension(dpy))
         return nullptr;
-    Visual* visual = DefaultVisual(dpy, DefaultScreen(dpy));
-    int depth = DefaultDepth(dpy, DefaultScreen(dpy));
-    size_t needed = size_t(width) * size_t(height) * 4;
-    if (needed > s_shm.size) {
-        releaseSegment(dpy);
+    SharedSegment* chosen = nullptr;
+    for (auto& segment : s_segments)
+        if (!segment.busy && segment.size >= needed && (!chosen || segment.size < chosen->size))
+            chosen = &segment;
+    if (!chosen)
+        for (auto& segment : s_segments)
+            if (!segment.busy) {
+                chosen = &segment;
+                break;
+            }
+    if (!chosen)
+        return nullptr;
+    if (chosen->size < needed) {
+        releaseSegment(dpy, *chosen);
         int id = shmget(IPC_PRIVATE, needed, IPC_CREAT | 0600);
         if (id < 0) {
-            s_shm.unusable = true;
+            s_shmUnusable = true;
             return nullptr;
         }
         void* addr = shmat(id, nullptr, 0);
-        s_shm.info.shmid = id;
-        s_shm.info.shmaddr = addr == reinterpret_cast<void*>(-1) ? nullptr : static_cast<char*>(addr);
-        s_shm.info.readOnly = False;
-        bool ok = s_shm.info.shmaddr != nullptr;
+        chosen->info.shmid = id;
+        chosen->info.shmaddr = addr == reinterpret_cast<void*>(-1) ? nullptr : static_cast<char*>(addr);
+        chosen->info.readOnly = False;
+        bool ok = chosen->info.shmaddr != nullptr;
         if (ok) {
             platform::x11::ErrorTrap trap;
-            XShmAttach(dpy, &s_shm.info);
+            XShmAttach(dpy, &chosen->info);
             ok = trap.error().errorCode == Success;
         }
         // Marked for removal now: it goes when both sides have detached, even if we crash.
         shmctl(id, IPC_RMID, nullptr);
         if (!ok) {
-            if (s_shm.info.shmaddr)
-                shmdt(s_shm.info.shmaddr);
-            s_shm.info.shmaddr = nullptr;
-            s_shm.unusable = true;
+            if (chosen->info.shmaddr)
+                shmdt(chosen->info.shmaddr);
+            chosen->info.shmaddr = nullptr;
+            s_shmUnusable = true;
             return nullptr;
         }
-        s_shm.attached = true;
-        s_shm.size = needed;
+        chosen->size = needed;
     }
-    if (!s_shm.image || s_shm.imageWidth != width || s_shm.imageHeight != height) {
-        dropImageHeader(dpy);
-        s_shm.image = XShmCreateImage(dpy, visual, unsigned(depth), ZPixmap, s_shm.info.shmaddr, &s_shm.info,
-                                      unsigned(width), unsigned(height));
-        s_shm.imageWidth = width;
-        s_shm.imageHeight = height;
-        if (!s_shm.image || size_t(s_shm.image->bytes_per_line) * size_t(height) > s_shm.size) {
-            dropImageHeader(dpy);
+    chosen->busy = true;
+    return chosen;
+}
+
+// Caller holds s_grabMutex and has `segment` busy. Fills it with the screen rectangle.
+XImage* grabIntoSegment(Display* dpy, SharedSegment& segment, PixelRect source)
+{
+    if (!segment.image || segment.imageWidth != source.width || segment.imageHeight != source.height) {
+        dropImageHeader(segment);
+        int screen = DefaultScreen(dpy);
+        segment.image = XShmCreateImage(dpy, DefaultVisual(dpy, screen), unsigned(DefaultDepth(dpy, screen)), ZPixmap,
+                                        segment.info.shmaddr, &segment.info, unsigned(source.width),
+                                        unsigned(source.height));
+        segment.imageWidth = source.width;
+        segment.imageHeight = source.height;
+        if (!segment.image || size_t(segment.image->bytes_per_line) * size_t(source.height) > segment.size) {
+            dropImageHeader(segment);
             return nullptr;
         }
     }
-    return s_shm.image;
+    if (!XShmGetImage(dpy, RootWindow(dpy, DefaultScreen(dpy)), segment.image, source.x, source.y, AllPlanes))
+        return nullptr;
+    return segment.image;
 }
 
 int lowBit(unsigned long mask)
@@ -150,25 +171,53 @@ bool isPackedBGRX(XImage const* image)
            image->blue_mask == 0xff && image->byte_order == LSBFirst;
 }
 
+// Words 0x??RRGGBB to bytes blue, green, red, 255.
+void packedToBGRA(const uint8_t* in, uint8_t* out, int width)
+{
+    int i = 0;
+    const __m128i alpha = _mm_set1_epi32(int(0xff000000u));
+    for (; i + 4 <= width; i += 4) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + size_t(i) * 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t(i) * 4), _mm_or_si128(v, alpha));
+    }
+    for (; i < width; ++i) {
+        uint32_t v;
+        std::memcpy(&v, in + size_t(i) * 4, 4);
+        v |= 0xff000000u;
+        std::memcpy(out + size_t(i) * 4, &v, 4);
+    }
+}
+
+// Words 0x??RRGGBB to bytes red, green, blue, 255.
+void packedToRGBA(const uint8_t* in, uint8_t* out, int width)
+{
+    int i = 0;
+    const __m128i alpha = _mm_set1_epi32(int(0xff000000u));
+    const __m128i green = _mm_set1_epi32(0x0000ff00);
+    const __m128i low = _mm_set1_epi32(0x000000ff);
+    for (; i + 4 <= width; i += 4) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + size_t(i) * 4));
+        __m128i red = _mm_and_si128(_mm_srli_epi32(v, 16), low);
+        __m128i blue = _mm_slli_epi32(_mm_and_si128(v, low), 16);
+        __m128i result = _mm_or_si128(_mm_or_si128(red, blue), _mm_or_si128(_mm_and_si128(v, green), alpha));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t(i) * 4), result);
+    }
+    for (; i < width; ++i) {
+        uint32_t v;
+        std::memcpy(&v, in + size_t(i) * 4, 4);
+        v = ((v >> 16) & 0xffu) | (v & 0xff00u) | ((v & 0xffu) << 16) | 0xff000000u;
+        std::memcpy(out + size_t(i) * 4, &v, 4);
+    }
+}
+
 void convertRow(XImage* image, int row, int width, uint8_t* out, PixelOrder order)
 {
     if (isPackedBGRX(image)) {
         const uint8_t* in = reinterpret_cast<const uint8_t*>(image->data) + size_t(row) * size_t(image->bytes_per_line);
-        if (order == PixelOrder::BGRA) {
-            for (int i = 0; i < width; ++i) {
-                uint32_t v;
-                std::memcpy(&v, in + size_t(i) * 4, 4);
-                v |= 0xff000000u;
-                std::memcpy(out + size_t(i) * 4, &v, 4);
-            }
-        } else {
-            for (int i = 0; i < width; ++i) {
-                uint32_t v;
-                std::memcpy(&v, in + size_t(i) * 4, 4);
-                v = ((v >> 16) & 0xffu) | (v & 0xff00u) | ((v & 0xffu) << 16) | 0xff000000u;
-                std::memcpy(out + size_t(i) * 4, &v, 4);
-            }
-        }
+        if (order == PixelOrder::BGRA)
+            packedToBGRA(in, out, width);
+        else
+            packedToRGBA(in, out, width);
         return;
     }
     for (int i = 0; i < width; ++i) {
@@ -189,18 +238,22 @@ void convertRow(XImage* image, int row, int width, uint8_t* out, PixelOrder orde
     }
 }
 
+bool displaysCoverRoot(DisplayList const& list)
+{
+    for (int i = 0; i < list.count; ++i) {
+        auto const& d = list.displays[i];
+        if (d.x <= 0 && d.y <= 0 && d.x + d.width >= list.rootWidth && d.y + d.height >= list.rootHeight)
+            return true;
+    }
+    return false;
+}
+
 // Blacks out the parts of the grabbed rows that no display shows (root-window
 // areas between or beside differently sized monitors).
 void blackOutsideDisplays(DisplayList const& list, PixelRect grabbed, PixelRect request, uint8_t* dest,
                           ptrdiff_t rowStride)
 {
-    bool rootCovered = false;
-    for (int i = 0; i < list.count; ++i) {
-        auto const& d = list.displays[i];
-        if (d.x <= 0 && d.y <= 0 && d.x + d.width >= list.rootWidth && d.y + d.height >= list.rootHeight)
-            rootCovered = true;
-    }
-    if (rootCovered)
+    if (displaysCoverRoot(list))
         return;
     for (int y = grabbed.y; y < grabbed.y + grabbed.height; ++y) {
         uint8_t* row = dest + (y - request.y) * rowStride;
@@ -252,19 +305,17 @@ bool grabScreenPixels(PixelRect rect, uint8_t* dest, ptrdiff_t rowStride, PixelO
         return true;
 
     std::lock_guard<std::mutex> lock(s_grabMutex);
-    Window root = RootWindow(dpy, DefaultScreen(dpy));
     XImage* image = nullptr;
-    bool shared = false;
+    SharedSegment* segment = nullptr;
     if (s_shmEnabled) {
-        image = sharedImage(dpy, source.width, source.height);
-        if (image && XShmGetImage(dpy, root, image, source.x, source.y, AllPlanes))
-            shared = true;
-        else
-            image = nullptr;
+        segment = acquireSegment(dpy, size_t(source.width) * size_t(source.height) * 4);
+        if (segment)
+            image = grabIntoSegment(dpy, *segment, source);
     }
+    bool shared = image != nullptr;
     if (!image)
-        image = XGetImage(dpy, root, source.x, source.y, unsigned(source.width), unsigned(source.height), AllPlanes,
-                          ZPixmap);
+        image = XGetImage(dpy, RootWindow(dpy, DefaultScreen(dpy)), source.x, source.y, unsigned(source.width),
+                          unsigned(source.height), AllPlanes, ZPixmap);
     s_lastUsedShm = shared;
     bool ok = image != nullptr;
     for (int row = 0; row < source.height; ++row) {
@@ -276,9 +327,44 @@ bool grabScreenPixels(PixelRect rect, uint8_t* dest, ptrdiff_t rowStride, PixelO
     }
     if (image && !shared)
         XDestroyImage(image);
+    if (segment)
+        segment->busy = false;
     if (ok)
         blackOutsideDisplays(list, source, rect, dest, rowStride);
     return ok;
+}
+
+bool grabScreenShared(PixelRect rect, SharedGrab* grab)
+{
+    if (!s_shmEnabled || rect.width <= 0 || rect.height <= 0)
+        return false;
+    Display* dpy = platform::x11::display();
+    DisplayList list = currentDisplays();
+    if (rect.x < 0 || rect.y < 0 || rect.x + rect.width > list.rootWidth || rect.y + rect.height > list.rootHeight)
+        return false;
+    if (!displaysCoverRoot(list))
+        return false;
+    std::lock_guard<std::mutex> lock(s_grabMutex);
+    SharedSegment* segment = acquireSegment(dpy, size_t(rect.width) * size_t(rect.height) * 4);
+    if (!segment)
+        return false;
+    XImage* image = grabIntoSegment(dpy, *segment, rect);
+    if (!image || !isPackedBGRX(image)) {
+        segment->busy = false;
+        return false;
+    }
+    s_lastUsedShm = true;
+    grab->data = reinterpret_cast<const uint8_t*>(image->data);
+    grab->rowBytes = size_t(image->bytes_per_line);
+    grab->size = size_t(image->bytes_per_line) * size_t(rect.height);
+    grab->handle = segment;
+    return true;
+}
+
+void releaseSharedGrab(void* handle)
+{
+    std::lock_guard<std::mutex> lock(s_grabMutex);
+    static_cast<SharedSegment*>(handle)->busy = false;
 }
 
 void setSharedMemoryGrabsEnabled(bool enabled)

@@ -22,6 +22,24 @@ struct PixelRect {
 bool grabScreenPixels(PixelRect rect, uint8_t* dest, ptrdiff_t rowStride, PixelOrder order,
                       PixelRect const* clip = nullptr);
 
+// A grab left in shared memory as the server wrote it: 32-bit little-endian words
+// 0x??RRGGBB (bytes blue, green, red, then one undefined byte), rows `rowBytes`
+// apart. The memory stays valid and unchanged until releaseSharedGrab(handle).
+struct SharedGrab {
+    const uint8_t* data;
+    size_t rowBytes;
+    size_t size;
+    void* handle;
+};
+
+// Grabs `rect` without copying it out, when shared memory is usable, the
+// rectangle lies on the screen, every pixel of it is on a display and the server
+// has that layout; otherwise answers false (use grabScreenPixels). Thread-safe;
+// a few grabs may be held at once.
+bool grabScreenShared(PixelRect rect, SharedGrab* grab);
+// Any thread may release.
+void releaseSharedGrab(void* handle);
+
 // Shared-memory grabs are used when the server offers them; tests switch them
 // off to run the plain XGetImage path.
 void setSharedMemoryGrabsEnabled(bool enabled);
