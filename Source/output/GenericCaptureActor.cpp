@@ -8,6 +8,7 @@
 #include "core/CaptureBuffer.h"
 #include "core/CursorBuffer.h"
 #include "core/FrameBuffer.h"
+#include "core/CGSLiveCursorProperties.h"
 #include "core/CursorCapture.h"
 #include "core/ScreenCapture.h"
 #include "core/Thread.h"

@@ -107,12 +107,12 @@ TEST(ActorScreenInput, CursorThreadsRunOnlyWithACursorSource)
         rig.input->startCapture();
         ASSERT_TRUE(rig.sink.waitForFrames(3));
         rig.input->stopCapture();
-        for (auto const& frame : rig.sink.snapshot()) {
-            if (!withCursor)
+        if (withCursor) {
+            EXPECT_GT(rig.cursor->reads, 0) << "the cursor is watched from prepare on";
+        } else {
+            for (auto const& frame : rig.sink.snapshot())
                 EXPECT_FALSE(frame.hasCursorImage);
         }
-        if (withCursor)
-            EXPECT_GT(rig.cursor->reads, 0) << "the cursor is watched from prepare on";
     }
 }
 

@@ -22,6 +22,7 @@
 #include "core/CaptureBufferArray.h"
 #include "core/CursorBuffer.h"
 #include "core/CursorCapture.h"
+#include "core/MouseLocationCapture.h"
 #include "core/FrameBuffer.h"
 #include "core/ScreenCapture.h"
 #include "platform/coregraphics/CGCursor.h"
@@ -117,6 +118,7 @@ public:
     ScriptedCursor() : mouse(new ScriptedMouse()) { setMouseLocationCapture(mouse); }
     ~ScriptedCursor() override { delete image; }
 
+    void captureCursor(CursorBuffer*) override {}
     ZELImage* getCursorImage() override
     {
         std::lock_guard<std::mutex> lock(mutex);
