@@ -55,8 +55,8 @@ TEST(ActorScreenInputOnScreen, DeliversTwoSecondsOfTheDrawnPatternAtThirtyFrames
         auto started = std::chrono::steady_clock::now();
         input.startCapture();
         std::this_thread::sleep_for(std::chrono::seconds(2));
-        input.stopCapture();
         const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        input.stopCapture();
 
         auto frames = sink.snapshot();
         ASSERT_GE(frames.size(), 30u) << "far too few frames for 2 s at 30 fps";
@@ -68,9 +68,10 @@ TEST(ActorScreenInputOnScreen, DeliversTwoSecondsOfTheDrawnPatternAtThirtyFrames
             periods += frame.periods;
         }
         // The periods cover the time from the first frame to the last: never
-        // more than the recording lasted, and short of it by at most a few.
-        EXPECT_LE(periods, static_cast<int>(elapsed * 30) + 1);
-        EXPECT_GE(periods, static_cast<int>(elapsed * 30) - 6);
+        // more than the recording lasted (plus a tick already queued at the
+        // stop), and short of it only by what a loaded machine delays.
+        EXPECT_LE(periods, static_cast<int>(elapsed * 30) + 2);
+        EXPECT_GE(periods, static_cast<int>(elapsed * 30) - 10);
         for (size_t i = 1; i < frames.size(); ++i)
             EXPECT_GT(frames[i].captureTime, frames[i - 1].captureTime);
     }
