@@ -15,6 +15,9 @@ public:
     virtual float getMouseY() = 0;
     virtual void getMouseLocation(int* x, int* y) = 0;
     virtual void getMouseLocation(float* x, float* y) = 0;
+
+    // A new source of this system (count 0: the taker retains it).
+    static MouseLocationCapture* create();
 };
 
 } // namespace ZELCapture

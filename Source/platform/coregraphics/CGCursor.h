@@ -1,8 +1,9 @@
 // The cursor state CoreGraphics answers: whether the cursor is shown and
 // whether the window server draws it into the frame buffer (so that a screen
-// grab already shows it). A source installed by the X11 cursor layer, or by a
-// test, answers; without one the cursor is visible and not drawn (an X server
-// never puts the cursor into the images it hands out).
+// grab already shows it). A source installed by the X11 cursor layer
+// (useSystemCursorState), or by a test, answers; without one the cursor is
+// visible and not drawn (an X server never puts the cursor into the images it
+// hands out).
 #pragma once
 
 #include <atomic>
@@ -26,6 +27,12 @@ public:
 // outlive its installation.
 void setCursorStateSource(CursorStateSource* source);
 CursorStateSource* cursorStateSource();
+
+// Puts the X server's cursor behind CGCursorIsVisible (visible while the
+// current cursor shows a pixel; never drawn into grabbed frames) unless a
+// source is already installed. The live cursor captures call it; a display
+// that cannot be reached leaves the default answers.
+void useSystemCursorState();
 
 // A source that answers what it was told; for tests.
 class ScriptedCursorState : public CursorStateSource {
