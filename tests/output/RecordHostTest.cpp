@@ -94,10 +94,11 @@ int mismatchedPixels(std::string const& a, std::string const& b)
     return wrong;
 }
 
-// ffmpeg's PSNR of `frame` against `reference` (both rgb24 of the area),
-// measured after both went through the 4:2:0 sampling the codec stores:
-// the pattern changes colour at every pixel, which 4:2:0 chroma cannot hold
-// whatever the codec does, so the codec's own loss is what is measured.
+// ffmpeg's PSNR of the brightness of `frame` against that of `reference`
+// (both rgb24 of the area). The codec stores 4:2:0: the pattern changes
+// colour at every pixel, which quarter-size chroma planes cannot hold whatever
+// the codec does (and two converters sample them differently); the
+// full-size luma plane shows what the codec kept of the picture.
 double psnr(std::string const& frame, std::string const& reference, zeltest::TempDir const& dir)
 {
     zeltest::writeFile(dir.file("frame.rgb"), frame);
@@ -108,10 +109,11 @@ double psnr(std::string const& frame, std::string const& reference, zeltest::Tem
                            dir.file("reference.rgb"), "-lavfi",
                            "[0:v]format=yuv420p[a];[1:v]format=yuv420p[b];[a][b]psnr", "-f", "null", "-"});
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    size_t at = r.output.find("average:");
+    size_t at = r.output.find("PSNR y:");
     if (at == std::string::npos)
         return 0;
-    std::string value = r.output.substr(at + 8, r.output.find(' ', at) - at - 8);
+    at += 7;
+    std::string value = r.output.substr(at, r.output.find(' ', at) - at);
     return value == "inf" ? 1000 : std::atof(value.c_str());
 }
 
