@@ -313,6 +313,32 @@ TEST(HostKilled, LeavesARecoveryFileThatRebuildsAPlayableMovie)
     EXPECT_EQ(mismatchedPixels(frame, expectedFrame()), 0);
 }
 
+TEST(HostInterrupted, StopsCleanlyAndFinalizesTheMovie)
+{
+    ZEL_USE_PRIVATE_DISPLAY();
+    zeltest::DrawingClient client;
+    setUpScreen(client);
+    zeltest::TempDir dir;
+    int output = -1;
+    pid_t pid = startHost(hostArguments(dir.path(), "avc1", 0), &output);
+    ASSERT_GT(pid, 0);
+    std::string text = readUntil(output, "state: running");
+    ASSERT_NE(text.find("state: running"), std::string::npos) << text;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    kill(pid, SIGINT);
+    text += readUntil(output, "frames written: ");
+    text += readUntil(output, "\n");
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(output);
+    ASSERT_TRUE(WIFEXITED(status)) << text;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << text;
+    EXPECT_NE(text.find("interrupted: stopping"), std::string::npos) << text;
+    const int written = int(reported(text, "frames written: "));
+    EXPECT_GT(written, 0) << text;
+    EXPECT_EQ(int(zeltest::probePackets(dir.file("screen.mov")).size()), written) << text;
+}
+
 TEST(HostOptions, RefusesWhatItCannotRecord)
 {
     struct Case {
