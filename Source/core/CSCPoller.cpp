@@ -9,6 +9,7 @@
 #include "core/CursorCapture.h"
 #include "core/ScreenCapture.h"
 #include "core/ZELAssert.h"
+#include "platform/corefoundation/CFTime.h"
 
 namespace ZELCapture {
 

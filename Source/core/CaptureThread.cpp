@@ -45,7 +45,8 @@ double CaptureThread::timerFunc()
     CaptureBuffer* slot = m_pCaptureBuffers->currentCapture();
     CursorBuffer* cursor = slot->getCursorBuffer();
     slot->lockForCapture();
-    if (!m_running) {
+    m_tickAborted = !m_running;
+    if (m_tickAborted) {
         // Told to stop while waiting for the writer: the slot stays free.
         m_bFrameCaptured = false;
         return 0.0;
@@ -76,8 +77,11 @@ double CaptureThread::timerFunc()
 
 void CaptureThread::onMissedExecutionsCalculated()
 {
-    if (!m_bFrameCaptured)
+    if (!m_bFrameCaptured) {
+        if (!m_tickAborted)
+            m_pendingPeriods += m_missedExecutions + 1;
         return;
+    }
     CaptureBuffer* slot = m_pCaptureBuffers->currentCapture();
     if (m_pSpareCursor) {
         // The frame carries its own, fresh cursor; a new image seen during the
@@ -87,7 +91,8 @@ void CaptureThread::onMissedExecutionsCalculated()
         m_pSpareCursor->release();
         m_pSpareCursor = nullptr;
     }
-    slot->m_periods = int32_t(m_missedExecutions + 1);
+    slot->m_periods = int32_t(m_missedExecutions + 1 + m_pendingPeriods);
+    m_pendingPeriods = 0;
     slot->m_rate = m_rate;
     m_pCaptureBuffers->stepCaptureBuffer();
     // Only ever lowers the flag, so a stop() from the owner is never undone.

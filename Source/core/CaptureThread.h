@@ -36,6 +36,10 @@ protected:
     // The cursor of ticks whose grab failed, until the next frame is captured.
     CursorBuffer* m_pSpareCursor;
     CursorScreenComposite const* m_pComposite;
+    // Periods of ticks whose grab failed, added to the next captured frame so
+    // that the frames' periods still cover the recording's time.
+    uint32_t m_pendingPeriods = 0;
+    bool m_tickAborted = false;
 };
 
 } // namespace ZELCapture
