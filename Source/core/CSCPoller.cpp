@@ -103,6 +103,9 @@ void CSCPoller::write()
 
 void CSCPoller::flushBuffers()
 {
+    // Nothing was polled since the last flush: its slots are still marked.
+    if (m_flushed.load())
+        return;
     int count = m_pCaptureBuffers->count();
     for (int i = 0; i < count; ++i)
         m_pCaptureBuffers->at(i)->lockForCapture();

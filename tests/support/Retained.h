@@ -14,6 +14,7 @@ public:
     Retained& operator=(Retained const&) = delete;
     T* get() const { return m_object; }
     T* operator->() const { return m_object; }
+    T& operator*() const { return *m_object; }
     // Gives up the reference now (the object goes when nobody else holds it).
     void reset()
     {
