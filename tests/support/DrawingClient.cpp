@@ -19,12 +19,8 @@ uint32_t testPatternPixel(int x, int y)
     return (r << 16) | (g << 8) | b;
 }
 
-DrawingClient::DrawingClient()
-{
-    Display* dpy = testClientDisplay();
-    if (DefaultDepth(dpy, DefaultScreen(dpy)) != 24)
-        throw std::runtime_error("the drawing client needs a 24-bit screen");
-}
+// Connects on first drawing, so a fixture may hold one before it starts its display.
+DrawingClient::DrawingClient() = default;
 
 DrawingClient::~DrawingClient()
 {
@@ -56,6 +52,8 @@ unsigned long DrawingClient::makeWindow(int x, int y, int width, int height, boo
 unsigned long DrawingClient::showPattern(int x, int y, int width, int height)
 {
     Display* dpy = testClientDisplay();
+    if (DefaultDepth(dpy, DefaultScreen(dpy)) != 24)
+        throw std::runtime_error("the test pattern needs a 24-bit screen");
     Window window = makeWindow(x, y, width, height, true);
     int screen = DefaultScreen(dpy);
     Pixmap pixmap = XCreatePixmap(dpy, window, unsigned(width), unsigned(height), 24);

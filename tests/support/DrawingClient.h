@@ -21,7 +21,7 @@ uint32_t testPatternPixel(int x, int y);
 
 class DrawingClient {
 public:
-    DrawingClient(); // uses the test-side connection to $DISPLAY
+    DrawingClient(); // uses the test-side connection to $DISPLAY, from the first drawing on
     ~DrawingClient(); // destroys every window it made
     DrawingClient(DrawingClient const&) = delete;
     DrawingClient& operator=(DrawingClient const&) = delete;

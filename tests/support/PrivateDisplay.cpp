@@ -1,8 +1,10 @@
 #include "support/PrivateDisplay.h"
 
 #include "platform/x11/X11Connection.h"
+#include "support/TestClient.h"
 
 #include <X11/Xlib.h>
+#include <X11/extensions/Xrandr.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -140,6 +142,45 @@ void startWindowManager(std::string const& display)
 
 } // namespace
 
+void setMonitors(std::vector<MonitorRect> const& monitors)
+{
+    Display* dpy = testClientDisplay();
+    Window root = DefaultRootWindow(dpy);
+    XRRScreenResources* resources = XRRGetScreenResources(dpy, root);
+    if (!resources || resources->noutput < 1)
+        throw std::runtime_error("the display has no RandR output");
+    int count = 0;
+    XRRMonitorInfo* existing = XRRGetMonitors(dpy, root, False, &count);
+    // Only monitors made here can go; the server's own ones follow its outputs.
+    for (int i = 0; existing && i < count; ++i) {
+        char* name = XGetAtomName(dpy, existing[i].name);
+        if (name && std::string(name).rfind("ZEL_TEST_MONITOR_", 0) == 0)
+            XRRDeleteMonitor(dpy, root, existing[i].name);
+        if (name)
+            XFree(name);
+    }
+    if (existing)
+        XRRFreeMonitors(existing);
+    for (size_t i = 0; i < monitors.size(); ++i) {
+        XRRMonitorInfo* monitor = XRRAllocateMonitor(dpy, i == 0 ? 1 : 0);
+        std::string name = "ZEL_TEST_MONITOR_" + std::to_string(i);
+        monitor->name = XInternAtom(dpy, name.c_str(), False);
+        monitor->primary = i == 0 ? True : False;
+        monitor->x = monitors[i].x;
+        monitor->y = monitors[i].y;
+        monitor->width = monitors[i].width;
+        monitor->height = monitors[i].height;
+        monitor->mwidth = monitors[i].width / 4;
+        monitor->mheight = monitors[i].height / 4;
+        if (i == 0)
+            monitor->outputs[0] = resources->outputs[0];
+        XRRSetMonitor(dpy, root, monitor);
+        XRRFreeMonitors(monitor);
+    }
+    XRRFreeScreenResources(resources);
+    XSync(dpy, False);
+}
+
 bool canStartPrivateDisplay()
 {
     return system("command -v Xvfb >/dev/null 2>&1") == 0;
@@ -160,6 +201,9 @@ std::string const& usePrivateDisplay(PrivateDisplayOptions const& options)
     if (platform::x11::isConnected())
         throw std::logic_error("the X connection is already open to " + platform::x11::displayName() +
                                ": start the private display first");
+    if (testClientIsOpen())
+        throw std::logic_error("the test client already drew or moved the pointer on the shared display: "
+                               "start the private display first");
     std::string display = startXvfb(options);
     static bool hooked = false;
     if (!hooked) {

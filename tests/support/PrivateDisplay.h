@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace zeltest {
 
@@ -21,6 +22,15 @@ struct PrivateDisplayOptions {
 // already open to another display, std::runtime_error when Xvfb cannot start.
 // The display (and its window manager) is stopped when the process exits.
 std::string const& usePrivateDisplay(PrivateDisplayOptions const& options = {});
+
+struct MonitorRect {
+    int x, y, width, height;
+};
+
+// Splits the display's screen into these XRandR monitors (the first becomes the
+// primary one and takes the screen's output); parts of the screen outside all of
+// them are shown by no monitor. Use it on a private display only.
+void setMonitors(std::vector<MonitorRect> const& monitors);
 
 // True when an Xvfb binary is on PATH.
 bool canStartPrivateDisplay();

@@ -6,7 +6,12 @@
 
 namespace zeltest {
 
-// Opened to $DISPLAY on first use; throws std::runtime_error when that fails.
+// Opened to $DISPLAY on first use; throws std::runtime_error when that fails and
+// std::logic_error when $DISPLAY has changed since (a private display started
+// after the first drawing or input call).
 Display* testClientDisplay();
+
+// True once testClientDisplay() has opened its connection.
+bool testClientIsOpen();
 
 } // namespace zeltest

@@ -4,22 +4,41 @@
 
 #include <X11/extensions/XTest.h>
 
+#include <cstdlib>
 #include <mutex>
+#include <string>
 #include <stdexcept>
 
 namespace zeltest {
 
+namespace {
+std::mutex s_clientMutex;
+Display* s_client = nullptr;
+std::string s_clientDisplay;
+} // namespace
+
 Display* testClientDisplay()
 {
-    static std::once_flag once;
-    static Display* dpy = nullptr;
-    std::call_once(once, [] {
-        XInitThreads();
-        dpy = XOpenDisplay(nullptr);
-    });
-    if (!dpy)
-        throw std::runtime_error("the test client cannot open $DISPLAY");
-    return dpy;
+    std::lock_guard<std::mutex> lock(s_clientMutex);
+    const char* name = std::getenv("DISPLAY");
+    std::string current = name ? name : "";
+    if (s_client) {
+        if (current != s_clientDisplay)
+            throw std::logic_error("the test client is connected to " + s_clientDisplay + ", not " + current);
+        return s_client;
+    }
+    XInitThreads();
+    s_client = XOpenDisplay(nullptr);
+    if (!s_client)
+        throw std::runtime_error("the test client cannot open the display \"" + current + "\"");
+    s_clientDisplay = current;
+    return s_client;
+}
+
+bool testClientIsOpen()
+{
+    std::lock_guard<std::mutex> lock(s_clientMutex);
+    return s_client != nullptr;
 }
 
 namespace {

@@ -1,0 +1,117 @@
+#include "platform/appkit/AppKit.h"
+
+#include <cstring>
+
+#include "platform/quickdraw/XFixesCursor.h"
+
+namespace {
+
+// The pools of this thread, innermost last; objects autoreleased with no pool
+// open are kept by a pool that ends with the thread.
+struct ThreadPools {
+    std::vector<NSAutoreleasePool*> open;
+    std::vector<NSObject*> orphans;
+    ~ThreadPools()
+    {
+        for (NSObject* object : orphans)
+            object->release();
+    }
+};
+
+thread_local ThreadPools t_pools;
+
+// The encoding of TIFFRepresentation: a tag, width and height (32-bit, host
+// order), then width x height words 0xAARRGGBB.
+constexpr uint32_t kRepresentationTag = 0x5A454C49; // "ZELI"
+
+} // namespace
+
+NSObject* NSObject::retain()
+{
+    ++m_retainCount;
+    return this;
+}
+
+void NSObject::release()
+{
+    if (--m_retainCount <= 0)
+        delete this;
+}
+
+NSObject* NSObject::autorelease()
+{
+    if (t_pools.open.empty())
+        t_pools.orphans.push_back(this);
+    else
+        t_pools.open.back()->m_objects.push_back(this);
+    return this;
+}
+
+NSAutoreleasePool::NSAutoreleasePool() { t_pools.open.push_back(this); }
+
+NSAutoreleasePool::~NSAutoreleasePool()
+{
+    // Pools opened after this one end with it.
+    while (!t_pools.open.empty() && t_pools.open.back() != this) {
+        NSAutoreleasePool* inner = t_pools.open.back();
+        inner->release();
+    }
+    if (!t_pools.open.empty())
+        t_pools.open.pop_back();
+    // Releasing may autorelease more; they belong to the pool now innermost.
+    std::vector<NSObject*> objects;
+    objects.swap(m_objects);
+    for (NSObject* object : objects)
+        object->release();
+}
+
+NSImage::NSImage(uint32_t width, uint32_t height, std::vector<uint32_t> argb)
+    : m_width(width), m_height(height), m_argb(std::move(argb))
+{
+    m_argb.resize(size_t(width) * height);
+}
+
+NSSize NSImage::size() const { return NSSize{CGFloat(m_width), CGFloat(m_height)}; }
+
+NSData* NSImage::TIFFRepresentation() const
+{
+    std::vector<unsigned char> bytes(12 + m_argb.size() * 4);
+    uint32_t header[3] = {kRepresentationTag, m_width, m_height};
+    std::memcpy(bytes.data(), header, sizeof header);
+    if (!m_argb.empty())
+        std::memcpy(bytes.data() + 12, m_argb.data(), m_argb.size() * 4);
+    return static_cast<NSData*>((new NSData(std::move(bytes)))->autorelease());
+}
+
+NSBitmapImageRep* NSBitmapImageRep::imageRepWithData(NSData* data)
+{
+    if (!data || data->length() < 12)
+        return nullptr;
+    auto const* bytes = static_cast<unsigned char const*>(data->bytes());
+    uint32_t header[3];
+    std::memcpy(header, bytes, sizeof header);
+    uint64_t pixels = uint64_t(header[1]) * header[2];
+    if (header[0] != kRepresentationTag || pixels > (data->length() - 12) / 4 || data->length() - 12 != pixels * 4)
+        return nullptr;
+    std::vector<unsigned char> rgba(size_t(pixels) * 4);
+    for (size_t i = 0; i < pixels; ++i) {
+        uint32_t argb;
+        std::memcpy(&argb, bytes + 12 + i * 4, 4);
+        rgba[i * 4 + 0] = uint8_t(argb >> 16);
+        rgba[i * 4 + 1] = uint8_t(argb >> 8);
+        rgba[i * 4 + 2] = uint8_t(argb);
+        rgba[i * 4 + 3] = uint8_t(argb >> 24);
+    }
+    auto* rep = new NSBitmapImageRep(header[1], header[2], std::move(rgba));
+    return static_cast<NSBitmapImageRep*>(rep->autorelease());
+}
+
+NSCursor* NSCursor::currentCursor()
+{
+    platform::cursor::CursorImage current = platform::cursor::currentCursorImage();
+    auto* image = new NSImage(current.width, current.height, std::move(current.argb));
+    auto* cursor = new NSCursor(image, NSPoint{CGFloat(current.hotX), CGFloat(current.hotY)}, current.serial);
+    return static_cast<NSCursor*>(cursor->autorelease());
+}
+
+NSCursor::~NSCursor() { m_image->release(); }

@@ -1,0 +1,140 @@
+// AppKit, as far as the framework calls it: the current cursor with its image
+// and hot spot, the image's bitmap representation, autorelease pools and a
+// window that can be made and released. Backed by the X server's cursor.
+//
+// Objects follow the retain/release rules of the system: class methods
+// (currentCursor, imageRepWithData) and getters return autoreleased objects,
+// which live until the innermost NSAutoreleasePool of the calling thread is
+// released (or, without one, until the thread ends); alloc/new give an object
+// the caller releases. Pools are per thread.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+typedef float CGFloat;
+typedef long NSInteger;
+
+struct NSSize {
+    CGFloat width;
+    CGFloat height;
+};
+
+struct NSPoint {
+    CGFloat x;
+    CGFloat y;
+};
+
+class NSObject {
+public:
+    NSObject() = default;
+    NSObject(NSObject const&) = delete;
+    NSObject& operator=(NSObject const&) = delete;
+    NSObject* retain();
+    void release();
+    // Hands one reference to the thread's innermost pool.
+    NSObject* autorelease();
+    long retainCount() const { return m_retainCount; }
+
+protected:
+    virtual ~NSObject() = default;
+
+private:
+    long m_retainCount = 1;
+};
+
+// `new NSAutoreleasePool` opens a pool on the calling thread; release() drains
+// it (and any pool opened after it) and ends it.
+class NSAutoreleasePool : public NSObject {
+public:
+    NSAutoreleasePool();
+    void drain() { release(); }
+
+protected:
+    ~NSAutoreleasePool() override;
+
+private:
+    friend class NSObject;
+    std::vector<NSObject*> m_objects;
+};
+
+class NSData : public NSObject {
+public:
+    explicit NSData(std::vector<unsigned char> bytes) : m_bytes(std::move(bytes)) {}
+    const void* bytes() const { return m_bytes.data(); }
+    size_t length() const { return m_bytes.size(); }
+
+private:
+    std::vector<unsigned char> m_bytes;
+};
+
+class NSImage : public NSObject {
+public:
+    // Pixels as 0xAARRGGBB words, straight alpha, rows top first.
+    NSImage(uint32_t width, uint32_t height, std::vector<uint32_t> argb);
+    NSSize size() const; // points; one point is one pixel here
+    // An encoded copy of the image that NSBitmapImageRep::imageRepWithData reads back
+    // (autoreleased). Our own encoding, not TIFF: nothing outside the layer reads it.
+    NSData* TIFFRepresentation() const;
+
+private:
+    uint32_t m_width;
+    uint32_t m_height;
+    std::vector<uint32_t> m_argb;
+};
+
+// A bitmap of 8-bit red, green, blue and alpha bytes per pixel (alpha last,
+// not premultiplied), rows top first with no padding.
+class NSBitmapImageRep : public NSObject {
+public:
+    // Null (and nothing autoreleased) for data that is not an image's representation.
+    static NSBitmapImageRep* imageRepWithData(NSData* data);
+    unsigned char* bitmapData() { return m_bytes.data(); }
+    NSInteger pixelsWide() const { return NSInteger(m_width); }
+    NSInteger pixelsHigh() const { return NSInteger(m_height); }
+    NSInteger bytesPerRow() const { return NSInteger(m_width) * 4; }
+    NSInteger bitsPerPixel() const { return 32; }
+    NSSize size() const { return NSSize{CGFloat(m_width), CGFloat(m_height)}; }
+    size_t byteCount() const { return m_bytes.size(); }
+
+private:
+    NSBitmapImageRep(uint32_t width, uint32_t height, std::vector<unsigned char> bytes)
+        : m_width(width), m_height(height), m_bytes(std::move(bytes))
+    {
+    }
+    uint32_t m_width;
+    uint32_t m_height;
+    std::vector<unsigned char> m_bytes;
+};
+
+class NSCursor : public NSObject {
+public:
+    // The cursor the display shows now (autoreleased). Throws SetupException
+    // when there is no display or it lacks the cursor extension.
+    static NSCursor* currentCursor();
+    NSImage* image() const { return m_image; }
+    NSPoint hotSpot() const { return m_hotSpot; }
+    // Changes whenever the display's cursor image changes.
+    uint64_t serial() const { return m_serial; }
+
+protected:
+    ~NSCursor() override;
+
+private:
+    NSCursor(NSImage* image, NSPoint hotSpot, uint64_t serial) : m_image(image), m_hotSpot(hotSpot), m_serial(serial) {}
+    NSImage* m_image; // owned
+    NSPoint m_hotSpot;
+    uint64_t m_serial;
+};
+
+// A window the framework makes and releases at once; there is nothing to
+// prepare here, so it shows nothing and holds nothing.
+class NSWindow : public NSObject {
+public:
+    static NSWindow* alloc() { return new NSWindow(); }
+    NSWindow* init() { return this; }
+
+private:
+    NSWindow() = default;
+};

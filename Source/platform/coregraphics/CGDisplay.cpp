@@ -1,0 +1,159 @@
+#include "platform/coregraphics/CGDisplay.h"
+
+#include "platform/x11/X11Connection.h"
+
+#include <X11/extensions/Xrandr.h>
+
+#include <chrono>
+#include <mutex>
+
+namespace platform::coregraphics {
+
+namespace {
+
+// The whole root window when RandR reports no monitor.
+constexpr CGDirectDisplayID kRootDisplayID = 1;
+
+std::mutex s_mutex;
+DisplayList s_cached;
+std::chrono::steady_clock::time_point s_readAt;
+bool s_haveCache = false;
+
+DisplayList readDisplays()
+{
+    Display* dpy = platform::x11::display();
+    DisplayList list;
+    int screen = DefaultScreen(dpy);
+    list.rootWidth = DisplayWidth(dpy, screen);
+    list.rootHeight = DisplayHeight(dpy, screen);
+    int eventBase = 0, errorBase = 0, primary = -1;
+    if (XRRQueryExtension(dpy, &eventBase, &errorBase)) {
+        int monitorCount = 0;
+        XRRMonitorInfo* monitors = XRRGetMonitors(dpy, RootWindow(dpy, screen), True, &monitorCount);
+        for (int i = 0; monitors && i < monitorCount && list.count < 16; ++i) {
+            if (monitors[i].width <= 0 || monitors[i].height <= 0)
+                continue;
+            DisplayInfo& d = list.displays[list.count];
+            // The monitor's name atom: unique on the server and stable while it exists.
+            d.id = CGDirectDisplayID(monitors[i].name);
+            d.x = monitors[i].x;
+            d.y = monitors[i].y;
+            d.width = monitors[i].width;
+            d.height = monitors[i].height;
+            if (monitors[i].primary && primary < 0)
+                primary = list.count;
+            ++list.count;
+        }
+        if (monitors)
+            XRRFreeMonitors(monitors);
+    }
+    if (list.count == 0) {
+        list.displays[0] = {kRootDisplayID, 0, 0, list.rootWidth, list.rootHeight};
+        list.count = 1;
+    }
+    auto holdsOrigin = [&](int i) {
+        DisplayInfo const& d = list.displays[i];
+        return d.x <= 0 && d.y <= 0 && d.x + d.width > 0 && d.y + d.height > 0;
+    };
+    list.mainIndex = primary >= 0 ? primary : 0;
+    if (!holdsOrigin(list.mainIndex))
+        for (int i = 0; i < list.count; ++i)
+            if (holdsOrigin(i)) {
+                list.mainIndex = i;
+                break;
+            }
+    return list;
+}
+
+DisplayInfo const* find(DisplayList const& list, CGDirectDisplayID id, int* index = nullptr)
+{
+    for (int i = 0; i < list.count; ++i)
+        if (list.displays[i].id == id) {
+            if (index)
+                *index = i;
+            return &list.displays[i];
+        }
+    return nullptr;
+}
+
+} // namespace
+
+DisplayList currentDisplays(bool force)
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    auto now = std::chrono::steady_clock::now();
+    if (force || !s_haveCache || now - s_readAt > std::chrono::seconds(1)) {
+        s_cached = readDisplays();
+        s_readAt = now;
+        s_haveCache = true;
+    }
+    return s_cached;
+}
+
+} // namespace platform::coregraphics
+
+using platform::coregraphics::currentDisplays;
+using platform::coregraphics::DisplayList;
+
+CGDirectDisplayID CGMainDisplayID()
+{
+    DisplayList list = currentDisplays(true);
+    return list.displays[list.mainIndex].id;
+}
+
+CGError CGGetDisplaysWithRect(CGRect rect, uint32_t maxDisplays, CGDirectDisplayID* displays,
+                              uint32_t* matchingDisplayCount)
+{
+    if (!matchingDisplayCount)
+        return kCGErrorIllegalArgument;
+    DisplayList list = currentDisplays(true);
+    if (rect.size.width < 0) {
+        rect.origin.x += rect.size.width;
+        rect.size.width = -rect.size.width;
+    }
+    if (rect.size.height < 0) {
+        rect.origin.y += rect.size.height;
+        rect.size.height = -rect.size.height;
+    }
+    uint32_t stored = 0;
+    auto consider = [&](int i) {
+        auto const& d = list.displays[i];
+        bool meets = rect.origin.x < CGFloat(d.x + d.width) && rect.origin.x + rect.size.width > CGFloat(d.x) &&
+                     rect.origin.y < CGFloat(d.y + d.height) && rect.origin.y + rect.size.height > CGFloat(d.y);
+        if (!meets)
+            return;
+        if (!displays)
+            ++stored;
+        else if (stored < maxDisplays)
+            displays[stored++] = d.id;
+    };
+    consider(list.mainIndex);
+    for (int i = 0; i < list.count; ++i)
+        if (i != list.mainIndex)
+            consider(i);
+    *matchingDisplayCount = stored;
+    return kCGErrorSuccess;
+}
+
+CGRect CGDisplayBounds(CGDirectDisplayID display)
+{
+    DisplayList list = currentDisplays(true);
+    auto const* d = platform::coregraphics::find(list, display);
+    if (!d)
+        return CGRectMake(0, 0, 0, 0);
+    return CGRectMake(CGFloat(d->x), CGFloat(d->y), CGFloat(d->width), CGFloat(d->height));
+}
+
+boolean_t CGDisplayIsCaptured(CGDirectDisplayID)
+{
+    return 0;
+}
+
+CGOpenGLDisplayMask CGDisplayIDToOpenGLDisplayMask(CGDirectDisplayID display)
+{
+    DisplayList list = currentDisplays();
+    int index = -1;
+    if (!platform::coregraphics::find(list, display, &index))
+        return 0;
+    return CGOpenGLDisplayMask(1u << index);
+}
