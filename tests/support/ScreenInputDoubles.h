@@ -118,7 +118,8 @@ public:
     {
         ReceivedFrame f{};
         ZELCapture::FrameBuffer* frame = buffer->getFrameBuffer();
-        std::memcpy(&f.grab, frame->m_data, sizeof f.grab);
+        size_t at = m_grabAtLastPixel ? frame->byteCount() - sizeof f.grab : 0;
+        std::memcpy(&f.grab, frame->m_data + at, sizeof f.grab);
         f.captureTime = buffer->m_captureTime;
         f.periods = buffer->m_periods;
         f.rate = buffer->m_rate;
@@ -161,6 +162,9 @@ public:
     }
 
     std::chrono::milliseconds m_delay{0};
+    // Where the capture wrote the grab's number: the first four bytes, or the
+    // last pixel (for real grabs, which fill the rest).
+    bool m_grabAtLastPixel = false;
     std::function<void(ZELCapture::CaptureBuffer*)> m_inspect;
     std::vector<ZELCapture::VideoEventIssuer*> m_inputs;
 
