@@ -5,12 +5,7 @@
 #include <cstring>
 #include <new>
 
-#if __has_include("core/CaptureBuffer.h")
 #include "core/CaptureBuffer.h"
-#define ZEL_HAVE_CAPTURE_BUFFER 1
-#else
-#include "core/ZELAssert.h"
-#endif
 
 namespace ZELCapture {
 
@@ -38,7 +33,6 @@ CompressedCaptureBuffer* CompressedCaptureBuffer::clone() const
         std::memcpy(data, m_data, bytes);
     }
     CaptureBuffer* slot = nullptr;
-#ifdef ZEL_HAVE_CAPTURE_BUFFER
     if (m_buffer != nullptr) {
         try {
             slot = m_buffer->clone();
@@ -47,18 +41,12 @@ CompressedCaptureBuffer* CompressedCaptureBuffer::clone() const
             throw;
         }
     }
-#endif
     return new CompressedCaptureBuffer(slot, data ? bytes : 0, m_usedDataSize, data, m_keyFrame);
 }
 
 CompressedCaptureBuffer::~CompressedCaptureBuffer()
 {
-#ifdef ZEL_HAVE_CAPTURE_BUFFER
     delete m_buffer;
-#else
-    // No capture slot type is built into this library yet, so none can exist.
-    ZEL_ASSERT(m_buffer == nullptr);
-#endif
     std::free(m_data);
 }
 

@@ -14,8 +14,9 @@ public:
     ~Handler() override = default;
     // Tells the handler which input feeds it; set-up thread.
     virtual void addInput(I* input) = 0;
-    // One captured sample; returns when the handler has taken it. Called on the
-    // source's thread, never from two threads at once.
+    // One captured sample; returns when the handler has taken it, the slot
+    // marked free again (unlockFromWriting). Called on the source's thread,
+    // never from two threads at once.
     virtual void event(I* input, Buffer<T>* buffer) = 0;
 };
 

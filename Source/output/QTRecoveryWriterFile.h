@@ -1,0 +1,48 @@
+// The crash-recovery file of one movie: "RCVR", the movie's width and height,
+// then whole records of its tracks (QTRecoverableWriter, QTTextTrack).
+// Shared by the writer and every recoverable track (reference counted); its
+// lock keeps records whole when tracks write from different threads.
+//
+// Records are whole or absent as far as this writer can tell: a record is
+// built in memory and appended in one piece; when a write or flush fails
+// (a full disk) the file is cut back to the last record boundary known to be
+// on disk and the append throws ZELException. A reader stops at a record
+// cut short by a crash.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+#include "ZELCapture/Object.h"
+#include "ZELCapture/PthreadMutex.h"
+
+class QTRecoveryWriterFile : public Object {
+public:
+    // Creates or truncates the file (not following a link, mode 0600) and
+    // writes the 12-byte header. Throws ZELException "Error creating recovery file".
+    QTRecoveryWriterFile(std::string const& path, unsigned int width, unsigned int height);
+    ~QTRecoveryWriterFile() override;
+
+    FILE* file() const { return m_file; }
+    std::string const& path() const { return m_path; }
+    void lock() { m_lock.lock(); }
+    void unlock() { m_lock.unlock(); }
+    // Throws ZELException "Error writing recovery file" when the flush fails.
+    void flush();
+    // Reopens the file for appending. Throws ZELException "Error opening recovery file".
+    void openFile();
+    void closeFile();
+
+    // Appends one whole record; with `flush`, pushes it to the file at once.
+    // Call with the lock held. Throws as flush() does.
+    void appendRecord(const void* bytes, size_t size, bool flush);
+
+private:
+    [[noreturn]] void fail();
+
+    FILE* m_file;
+    std::string m_path;
+    PthreadMutex m_lock;
+    long long m_length;  // bytes handed to the stream
+    long long m_durable; // bytes known to be in the file: a record boundary
+};

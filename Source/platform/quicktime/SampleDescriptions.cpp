@@ -1,0 +1,154 @@
+// Sample descriptions: the in-memory handles (host byte order, extensions
+// appended as big-endian atoms) and their 'stsd' entry form in the file.
+#include <cstring>
+
+#include "platform/quicktime/BigEndian.h"
+#include "platform/quicktime/MovieStore.h"
+
+using qtfile::ByteWriter;
+using qtfile::readU32;
+
+namespace {
+
+constexpr size_t kImageFixedSize = sizeof(ImageDescription);
+
+void writeImageDescription(ImageDescription const& d, ByteWriter& w)
+{
+    w.i32(d.idSize);
+    w.fourcc(d.cType);
+    w.i32(d.resvd1);
+    w.i16(d.resvd2);
+    w.i16(d.dataRefIndex ? d.dataRefIndex : 1); // the movie's one data reference
+    w.i16(d.version);
+    w.i16(d.revisionLevel);
+    w.fourcc(d.vendor);
+    w.u32(d.temporalQuality);
+    w.u32(d.spatialQuality);
+    w.i16(d.width);
+    w.i16(d.height);
+    w.i32(d.hRes);
+    w.i32(d.vRes);
+    w.i32(d.dataSize);
+    w.i16(d.frameCount);
+    w.bytes(d.name, sizeof d.name);
+    w.i16(d.depth);
+    w.i16(d.clutID);
+}
+
+// Offset of the extension atom of `type` after the fixed part, or 0.
+size_t findExtension(const uint8_t* base, size_t fixed, size_t total, OSType type, size_t* atomSize)
+{
+    for (size_t at = fixed; at + 8 <= total;) {
+        uint32_t size = readU32(base + at);
+        if (size < 8 || at + size > total)
+            return 0;
+        if (readU32(base + at + 4) == type) {
+            *atomSize = size;
+            return at;
+        }
+        at += size;
+    }
+    return 0;
+}
+
+} // namespace
+
+namespace qtfile {
+
+bool serializeSampleDescription(OSType mediaType, SampleDescriptionHandle description, std::vector<uint8_t>& out)
+{
+    int64_t handleSize = GetHandleSize(reinterpret_cast<Handle>(description));
+    auto base = reinterpret_cast<const uint8_t*>(*description);
+    ByteWriter w;
+    if (mediaType == VideoMediaType) {
+        auto const& d = *reinterpret_cast<const ImageDescription*>(base);
+        if (handleSize < int64_t(kImageFixedSize) || d.idSize < int32_t(kImageFixedSize) || d.idSize > handleSize)
+            return false;
+        writeImageDescription(d, w);
+        w.bytes(base + kImageFixedSize, size_t(d.idSize) - kImageFixedSize);
+    } else {
+        auto const& d = **description;
+        if (handleSize < int64_t(sizeof(SampleDescription)) || d.descSize < int32_t(sizeof(SampleDescription))
+            || d.descSize > handleSize)
+            return false;
+        w.i32(d.descSize);
+        w.fourcc(d.dataFormat);
+        w.i32(d.resvd1);
+        w.i16(d.resvd2);
+        w.i16(d.dataRefIndex ? d.dataRefIndex : 1);
+        w.bytes(base + sizeof(SampleDescription), size_t(d.descSize) - sizeof(SampleDescription));
+    }
+    out = std::move(w.data());
+    return true;
+}
+
+} // namespace qtfile
+
+OSErr AddImageDescriptionExtension(ImageDescriptionHandle desc, Handle extension, OSType type)
+{
+    if (!desc || !*desc || !extension)
+        return paramErr;
+    int64_t extSize = GetHandleSize(extension);
+    int32_t idSize = (*desc)->idSize;
+    if (idSize < int32_t(kImageFixedSize) || idSize > GetHandleSize(reinterpret_cast<Handle>(desc)))
+        return paramErr;
+    // Drop an extension of the same type first: one of each kind.
+    size_t oldSize = 0;
+    size_t at = findExtension(reinterpret_cast<const uint8_t*>(*desc), kImageFixedSize, size_t(idSize), type, &oldSize);
+    if (at) {
+        auto bytes = reinterpret_cast<uint8_t*>(*desc);
+        std::memmove(bytes + at, bytes + at + oldSize, size_t(idSize) - at - oldSize);
+        idSize -= int32_t(oldSize);
+    }
+    int64_t newSize = idSize + 8 + extSize;
+    SetHandleSize(reinterpret_cast<Handle>(desc), newSize);
+    if (MemError() != noErr)
+        return MemError();
+    ByteWriter head;
+    head.u32(uint32_t(8 + extSize));
+    head.fourcc(type);
+    auto bytes = reinterpret_cast<uint8_t*>(*desc);
+    std::memcpy(bytes + idSize, head.data().data(), 8);
+    std::memcpy(bytes + idSize + 8, *extension, size_t(extSize));
+    (*desc)->idSize = int32_t(newSize);
+    return noErr;
+}
+
+OSStatus ICMImageDescriptionSetProperty(ImageDescriptionHandle desc, OSType propClass, OSType propID,
+                                        uint32_t size, const void* value)
+{
+    if (propClass != FOUR_CHAR_CODE("idsc") || propID != FOUR_CHAR_CODE("gama") || size != sizeof(Fixed) || !value)
+        return paramErr;
+    Fixed gamma;
+    std::memcpy(&gamma, value, sizeof gamma);
+    Handle ext = NewHandle(4);
+    if (!ext)
+        return memFullErr;
+    ByteWriter w;
+    w.i32(gamma);
+    std::memcpy(*ext, w.data().data(), 4);
+    OSErr err = AddImageDescriptionExtension(desc, ext, propID);
+    DisposeHandle(ext);
+    return err;
+}
+
+OSStatus ICMImageDescriptionGetProperty(ImageDescriptionHandle desc, OSType propClass, OSType propID, uint32_t size,
+                                        void* value, uint32_t* sizeUsed)
+{
+    if (!desc || !*desc || propClass != FOUR_CHAR_CODE("idsc") || propID != FOUR_CHAR_CODE("gama")
+        || size < sizeof(Fixed) || !value)
+        return paramErr;
+    size_t atomSize = 0;
+    int32_t idSize = (*desc)->idSize;
+    if (idSize > GetHandleSize(reinterpret_cast<Handle>(desc)))
+        return paramErr;
+    size_t at = findExtension(reinterpret_cast<const uint8_t*>(*desc), kImageFixedSize, size_t(idSize), propID,
+                              &atomSize);
+    if (!at || atomSize != 12)
+        return -2026; // kQTPropertyNotSupportedErr
+    Fixed gamma = Fixed(readU32(reinterpret_cast<const uint8_t*>(*desc) + at + 8));
+    std::memcpy(value, &gamma, sizeof gamma);
+    if (sizeUsed)
+        *sizeUsed = sizeof gamma;
+    return noErr;
+}

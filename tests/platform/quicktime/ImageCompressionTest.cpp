@@ -1,0 +1,189 @@
+// Compression sessions through every codec here, written into a movie and
+// read back with ffprobe and ffmpeg.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <thread>
+
+#include "platform/quicktime/ImageCompression.h"
+#include "support/MovieProbe.h"
+#include "support/TestSupport.h"
+
+namespace {
+
+constexpr int kWidth = 64;
+constexpr int kHeight = 48;
+
+// BGRA frames, opaque, different in every frame and in parts of the picture.
+std::vector<uint8_t> frame(int n)
+{
+    std::vector<uint8_t> px(size_t(kWidth) * kHeight * 4);
+    for (int y = 0; y < kHeight; ++y)
+        for (int x = 0; x < kWidth; ++x) {
+            uint8_t* p = &px[(size_t(y) * kWidth + size_t(x)) * 4];
+            p[0] = uint8_t(x * 4 + n * 10);
+            p[1] = uint8_t(y * 5);
+            p[2] = uint8_t((x < 20 + n * 4) ? 200 : 30);
+            p[3] = 0xFF;
+        }
+    return px;
+}
+
+struct Sink {
+    Media media = nullptr;
+    std::thread::id encodingThread;
+    bool insideEncode = false;
+    int frames = 0;
+    int framesOutsideEncode = 0;
+    std::vector<bool> keys;
+};
+
+OSStatus onFrame(void* refCon, ICMCompressionSessionRef, OSStatus err, ICMEncodedFrameRef frame, void*)
+{
+    auto* sink = static_cast<Sink*>(refCon);
+    if (err)
+        return err;
+    if (!sink->insideEncode || std::this_thread::get_id() != sink->encodingThread)
+        ++sink->framesOutsideEncode;
+    ++sink->frames;
+    sink->keys.push_back(!(ICMEncodedFrameGetMediaSampleFlags(frame) & mediaSampleNotSync));
+    TimeValue64 decodeTime = 0;
+    return AddMediaSampleFromEncodedFrame(sink->media, frame, &decodeTime);
+}
+
+struct CodecCase {
+    const char* type;
+    const char* ffmpegName;
+    bool lossless;
+};
+
+class SessionThroughCodec : public ::testing::TestWithParam<CodecCase> {};
+
+TEST_P(SessionThroughCodec, FramesReadBackWithTheRightCodecTimesAndKeys)
+{
+    CodecCase c = GetParam();
+    OSType type = FOUR_CHAR_CODE(*reinterpret_cast<const char(*)[5]>(c.type));
+    zeltest::TempDir dir;
+    std::string path = dir.file("movie.mov");
+    FSSpec spec{};
+    std::strncpy(spec.path, path.c_str(), sizeof spec.path - 1);
+    Movie movie = nullptr;
+    int16_t ref = 0;
+    ASSERT_EQ(noErr, CreateMovieFile(&spec, 0, 0, createMovieFileDeleteCurFile, &ref, &movie));
+    Track track = NewMovieTrack(movie, kWidth << 16, kHeight << 16, 0);
+    Sink sink;
+    sink.media = NewTrackMedia(track, VideoMediaType, 30000, nullptr, 0);
+
+    ICMCompressionSessionOptionsRef options = nullptr;
+    ASSERT_EQ(noErr, ICMCompressionSessionOptionsCreate(nullptr, &options));
+    ICMCompressionSessionOptionsSetAllowTemporalCompression(options, true);
+    ICMCompressionSessionOptionsSetMaxKeyFrameInterval(options, 80);
+    CodecQ quality = codecLosslessQuality;
+    ASSERT_EQ(noErr, ICMCompressionSessionOptionsSetProperty(options, kQTPropertyClass_ICMCompressionSessionOptions,
+                                                             kICMCompressionSessionOptionsPropertyID_Quality, 4,
+                                                             &quality));
+    ICMEncodedFrameOutputRecord out{onFrame, &sink, nullptr};
+    ICMCompressionSessionRef session = nullptr;
+    ASSERT_EQ(noErr, ICMCompressionSessionCreate(nullptr, kWidth, kHeight, type, 30000, options, nullptr, &out,
+                                                 &session));
+    ICMCompressionSessionOptionsRelease(options);
+    ICMCompressionFrameOptionsRef forceKey = nullptr;
+    ASSERT_EQ(noErr, ICMCompressionFrameOptionsCreate(nullptr, session, &forceKey));
+    ICMCompressionFrameOptionsSetForceKeyFrame(forceKey, true);
+
+    std::vector<std::string> sourceMD5s;
+    sink.encodingThread = std::this_thread::get_id();
+    for (int i = 0; i < 6; ++i) {
+        std::vector<uint8_t> px = frame(i);
+        sourceMD5s.push_back(zeltest::md5Hex(px.data(), px.size()));
+        sink.insideEncode = true;
+        ASSERT_EQ(noErr, ICMCompressionSessionEncodePixels(session, px.data(), kWidth * 4, k32BGRAPixelFormat, kWidth,
+                                                           kHeight, i * 2000, 2000, 3, i == 4 ? forceKey : nullptr,
+                                                           nullptr, nullptr));
+        sink.insideEncode = false;
+        // The pixels may be reused as soon as the call returns.
+        std::memset(px.data(), 0, px.size());
+        EXPECT_EQ(i + 1, sink.frames);
+    }
+    ASSERT_EQ(noErr, ICMCompressionSessionCompleteFrames(session, true, 0, 0));
+    EXPECT_EQ(0, sink.framesOutsideEncode);
+    ICMCompressionFrameOptionsRelease(forceKey);
+    ICMCompressionSessionRelease(session);
+    ASSERT_EQ(noErr, InsertMediaIntoTrack(track, 0, 0, GetMediaDuration(sink.media), 0x10000));
+    int16_t id = movieInDataForkResID;
+    ASSERT_EQ(noErr, AddMovieResource(movie, ref, &id, nullptr));
+    CloseMovieFile(ref);
+    DisposeMovie(movie);
+
+    auto streams = zeltest::probeStreams(path);
+    ASSERT_EQ(1u, streams.size());
+    EXPECT_EQ(c.ffmpegName, streams[0]["codec_name"]);
+    EXPECT_EQ(std::to_string(kWidth), streams[0]["width"]);
+    auto packets = zeltest::probePackets(path);
+    ASSERT_EQ(6u, packets.size());
+    for (size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(int64_t(i) * 2000, packets[i].dts);
+        EXPECT_EQ(2000, packets[i].duration);
+        EXPECT_EQ(sink.keys[i], packets[i].key);
+    }
+    EXPECT_TRUE(packets[0].key);
+    EXPECT_TRUE(packets[4].key); // forced
+    auto decoded = zeltest::frameMD5s(path, "bgra");
+    ASSERT_EQ(6u, decoded.size());
+    if (c.lossless) {
+        EXPECT_EQ(sourceMD5s, decoded);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ImageCodecs, SessionThroughCodec,
+                         ::testing::Values(CodecCase{"jpeg", "mjpeg", false}, CodecCase{"png ", "png", true},
+                                           CodecCase{"rle ", "qtrle", true}, CodecCase{"raw ", "rawvideo", true},
+                                           CodecCase{"avc1", "h264", false}, CodecCase{"mp4v", "mpeg4", false}),
+                         [](auto const& info) {
+                             std::string n = info.param.type;
+                             return n.substr(0, n.find(' '));
+                         });
+
+TEST(CompressionSession, ACodecWithNoEncoderHereFailsToOpen)
+{
+    ICMCompressionSessionRef session = nullptr;
+    EXPECT_EQ(noCodecErr, ICMCompressionSessionCreate(nullptr, 64, 48, FOUR_CHAR_CODE("zelc"), 30000, nullptr,
+                                                      nullptr, nullptr, &session));
+    EXPECT_EQ(nullptr, session);
+    ComponentInstance ci = nullptr;
+    EXPECT_NE(noErr, OpenADefaultComponent(FOUR_CHAR_CODE("imco"), FOUR_CHAR_CODE("zelc"), &ci));
+    EXPECT_EQ(nullptr, ci);
+}
+
+TEST(CompressionSession, TheAnimationCodecKeepsDeltaFramesBetweenKeyFrames)
+{
+    Sink sink;
+    zeltest::TempDir dir;
+    FSSpec spec{};
+    std::strncpy(spec.path, dir.file("m.mov").c_str(), sizeof spec.path - 1);
+    Movie movie = nullptr;
+    int16_t ref = 0;
+    ASSERT_EQ(noErr, CreateMovieFile(&spec, 0, 0, createMovieFileDeleteCurFile, &ref, &movie));
+    sink.media = NewTrackMedia(NewMovieTrack(movie, 0, 0, 0), VideoMediaType, 30000, nullptr, 0);
+    ICMCompressionSessionOptionsRef options = nullptr;
+    ICMCompressionSessionOptionsCreate(nullptr, &options);
+    ICMCompressionSessionOptionsSetAllowTemporalCompression(options, true);
+    ICMCompressionSessionOptionsSetMaxKeyFrameInterval(options, 3);
+    ICMEncodedFrameOutputRecord out{onFrame, &sink, nullptr};
+    ICMCompressionSessionRef session = nullptr;
+    ASSERT_EQ(noErr, ICMCompressionSessionCreate(nullptr, kWidth, kHeight, FOUR_CHAR_CODE("rle "), 30000, options,
+                                                 nullptr, &out, &session));
+    ICMCompressionSessionOptionsRelease(options);
+    sink.encodingThread = std::this_thread::get_id();
+    sink.insideEncode = true;
+    for (int i = 0; i < 7; ++i) {
+        auto px = frame(i);
+        ASSERT_EQ(noErr, ICMCompressionSessionEncodePixels(session, px.data(), kWidth * 4, k32BGRAPixelFormat, kWidth,
+                                                           kHeight, i * 1000, 1000, 3, nullptr, nullptr, nullptr));
+    }
+    ICMCompressionSessionRelease(session);
+    DisposeMovie(movie);
+    EXPECT_EQ((std::vector<bool>{true, false, false, true, false, false, true}), sink.keys);
+}
+
+} // namespace
