@@ -135,8 +135,9 @@ void expectASteadyRecording(std::vector<ReceivedFrame> const& frames)
             EXPECT_GT(frames[i].captureTime, frames[i - 1].captureTime);
         }
         EXPECT_EQ(frames[i].rate, kRate);
-        if (i + 1 < frames.size())
+        if (i + 1 < frames.size()) {
             periods += frames[i].periods;
+        }
     }
     double span = frames.back().captureTime - frames.front().captureTime;
     EXPECT_NEAR(periods * kPeriod, span, kPeriod) << frames.size() << " frames";
@@ -205,8 +206,9 @@ TEST_F(CSC2ThreadOnScreen, FailedGrabLeavesNoStaleCursor)
         CGPoint expected = f.grab < 5 ? CGPoint{50, float(kAreaHeight - 20)} : CGPoint{200, float(kAreaHeight - 100)};
         EXPECT_EQ(f.cursorPosition.x, expected.x);
         EXPECT_EQ(f.cursorPosition.y, expected.y);
-        if (f.grab == 6)
+        if (f.grab == 6) {
             EXPECT_GE(f.periods, 2); // it also stands for the failed tick
+        }
     }
 }
 
