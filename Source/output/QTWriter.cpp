@@ -18,6 +18,7 @@ OSErr ZELFSSpecFromNativePathName(const char* path, FSSpec* spec)
         return paramErr;
     if (std::strlen(path) >= sizeof spec->path)
         return bdNamErr;
+    spec->path[0] = '\0'; // a caller that goes on after fnfErr must not open stack garbage
     struct stat st;
     if (stat(path, &st) == 0) {
         std::strcpy(spec->path, path);

@@ -15,7 +15,8 @@ unsigned char* mallocBytes(std::vector<unsigned char> const& bytes, size_t alloc
 {
     auto* data = static_cast<unsigned char*>(std::malloc(allocate));
     std::memset(data, 0xEE, allocate);
-    std::memcpy(data, bytes.data(), bytes.size());
+    if (!bytes.empty())
+        std::memcpy(data, bytes.data(), bytes.size());
     return data;
 }
 
@@ -45,10 +46,11 @@ TEST(CompressedCaptureBufferClone, CopiesEveryByteInUseAndAllocatedIntoItsOwnMem
         EXPECT_GE(copy->m_capacity, c.used) << c.name;
         EXPECT_TRUE(copy->m_keyFrame) << c.name;
         EXPECT_EQ(copy->m_buffer, nullptr) << c.name;
-        EXPECT_EQ(std::memcmp(copy->m_data, payload.data(), c.used), 0) << c.name;
+        auto copied = [&] { return std::vector<unsigned char>(copy->m_data, copy->m_data + c.used); };
+        EXPECT_EQ(copied(), payload) << c.name;
         // The clone outlives changes to the original.
         std::memset(original.m_data, 0, c.allocated);
-        EXPECT_EQ(std::memcmp(copy->m_data, payload.data(), c.used), 0) << c.name;
+        EXPECT_EQ(copied(), payload) << c.name;
     }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <future>
 
 namespace ActorLib {
 
@@ -72,7 +73,10 @@ void Actor::start()
         std::lock_guard<std::mutex> lock(m_threadMutex);
         if (m_thread.joinable())
             return;
-        m_thread = std::thread(&Actor::threadMain, this);
+        std::promise<void> named;
+        std::future<void> isNamed = named.get_future();
+        m_thread = std::thread(&Actor::threadMain, this, std::move(named));
+        isNamed.wait(); // callers may look for the thread by its name as soon as start returns
     }
     startHook();
 }
@@ -110,9 +114,10 @@ bool Actor::guarded(const std::function<void()>& step)
     return false;
 }
 
-void Actor::threadMain()
+void Actor::threadMain(std::promise<void> named)
 {
     pthread_setname_np(pthread_self(), m_name.substr(0, 15).c_str());
+    named.set_value();
     guarded([this] { init(); });
     guarded([this] { run(); });
 }

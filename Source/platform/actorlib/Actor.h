@@ -8,6 +8,7 @@
 #pragma once
 
 #include <functional>
+#include <future>
 #include <map>
 #include <mutex>
 #include <string>
@@ -40,8 +41,9 @@ public:
     // The code a listener gets for `code`; `code` itself when nobody listens.
     int receiverCode(int code) const;
 
-    // Called once from the owning thread. init() runs on the new thread before
-    // the first message, also before messages queued before start.
+    // Called from the owning thread; returns once the new thread carries its
+    // name. init() runs on the new thread before the first message, also
+    // before messages queued before start. Again after join: a new thread.
     void start();
     // Waits for the thread to end, then calls joinHook(); returns at once when
     // the actor was never started or is already joined.
@@ -82,7 +84,7 @@ protected:
     bool guarded(const std::function<void()>& step);
 
 private:
-    void threadMain();
+    void threadMain(std::promise<void> named);
 
     struct Listener {
         MessageReceiver* receiver;

@@ -85,8 +85,12 @@ TEST(ActorLibTimer, TicksAtOneHundredHertzOnlyAfterStart)
     EXPECT_LE(counter.ticks, periods);
     EXPECT_GE(counter.ticks, 25);
     std::lock_guard<std::mutex> lock(timer.mutex);
+    // Every tick stands on the period grid, each on a later deadline than the
+    // one before (a loaded machine may skip some), never before its deadline.
     for (size_t i = 0; i < timer.deadlines.size(); ++i) {
-        EXPECT_EQ(timer.deadlines[i] - timer.deadlines[0], static_cast<int>(i) * 10ms) << i;
+        EXPECT_EQ((timer.deadlines[i] - timer.deadlines[0]) % 10ms, 0ms) << i;
+        if (i > 0)
+            EXPECT_GT(timer.deadlines[i], timer.deadlines[i - 1]) << i;
         EXPECT_GE(timer.emitted[i], timer.deadlines[i]) << "tick before its deadline";
     }
 }

@@ -1,0 +1,76 @@
+// The capture actor of a screen pipeline ("capture"): turns screen-timer ticks
+// into captured frames in the free buffers it holds, counts how many timer
+// periods each frame stands for, copies in the cursor and burns it in when
+// asked, and sends each filled buffer downstream.
+//
+// T is the buffer that circulates: CaptureBuffer, or CompressedCaptureBuffer
+// whose m_buffer is the slot to fill. The buffers belong to the screen input;
+// the actor holds the free ones and never deletes one. Everything below runs
+// on the actor's thread only, so nothing needs a lock.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+
+#include "platform/actorlib/ActorLib.h"
+
+namespace ZELCapture {
+
+class CaptureBuffer;
+class CursorBuffer;
+class CursorCapture;
+class LiveCursorProperties;
+class ScreenCapture;
+
+template <class T>
+class GenericCaptureActor : public ActorLib::SimpleActor {
+public:
+    // Retains `screenCapture` (required) and `cursorCapture` (may be null) for
+    // the actor's life; `fps` must be above 0. `bufferCount` is how many
+    // buffers the input hands out in all.
+    GenericCaptureActor(ScreenCapture* screenCapture, CursorCapture* cursorCapture, double fps, int bufferCount,
+                        bool burnInCursor);
+    ~GenericCaptureActor() override;
+
+protected:
+    void quit() override;
+    void handleMessage(ActorLib::Message* message) override;
+    void init() override;
+    // After the thread ended: drops what arrived too late (buffers stay the
+    // input's; cursor images are freed), so a later prepare starts clean.
+    void joinHook() override;
+    // Captures one frame standing for `periods` timer periods into the first free buffer.
+    virtual void doCapture(int periods) = 0;
+
+    // The shared steps of doCapture: the cursor, the grab, the stamps and the burn-in.
+    void captureInto(CaptureBuffer* slot, int periods);
+    // Takes the first free buffer off the list (the caller checked there is one).
+    T* takeFreeBuffer();
+    // Puts a buffer that could not be filled back at the head of the list.
+    void returnUnfilled(T* buffer);
+
+    ScreenCapture* m_screenCapture;
+    CursorCapture* m_cursorCapture;
+    std::deque<ActorLib::unique_ptr<T>> m_freeBuffers;
+    double m_fps;
+    bool m_draining;
+    int m_bufferCount;
+    double m_clockOrigin;        // on the monotonic clock; 0 = not started
+    uint64_t m_periodsScheduled; // periods accounted for since m_clockOrigin
+    CursorBuffer* m_currentCursor;
+    int m_nextCursorId;
+    LiveCursorProperties* m_liveCursorProperties;
+    bool m_burnInCursor;
+
+private:
+    void onTick();
+    void onBufferHome(ActorLib::Message* message);
+    void onCursorImage(ActorLib::Message* message);
+    void burnInCursor(CaptureBuffer* slot);
+};
+
+class CompressedCaptureBuffer;
+extern template class GenericCaptureActor<CaptureBuffer>;
+extern template class GenericCaptureActor<CompressedCaptureBuffer>;
+
+} // namespace ZELCapture
