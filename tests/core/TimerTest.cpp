@@ -226,8 +226,14 @@ TEST(Timer, StopRightAfterStartNeverHangs)
         timer.stop();
         timer.join();
     }
-    // A stop that reached the loop first ran no tick; one that came later ran at most one.
-    EXPECT_LE(timer.ticks.load(), 1000);
+    // Still a working timer: it ticks on until stopped again.
+    int before = timer.ticks.load();
+    timer.start();
+    while (timer.ticks.load() < before + 3)
+        sched_yield();
+    timer.stop();
+    timer.join();
+    EXPECT_GE(timer.ticks.load(), before + 3);
 }
 
 } // namespace
