@@ -16,6 +16,7 @@
 #include "core/FrameBuffer.h"
 #include "core/FullFrameCapture.h"
 #include "core/captureforos/openglscreencapture.h"
+#include "platform/corefoundation/CFTime.h"
 #include "support/DrawingClient.h"
 #include "support/PrivateDisplay.h"
 #include "support/Retained.h"
@@ -167,15 +168,19 @@ TEST_F(CSC2ThreadOnScreen, PauseLeavesOutThePausedTime)
 {
     Recording rec(0, 0, 0);
     rec.input->prepareCapture();
+    CFAbsoluteTime started = CFAbsoluteTimeGetCurrent();
     rec.input->startCapture();
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     rec.input->pauseCapture();
+    CFAbsoluteTime paused = CFAbsoluteTimeGetCurrent();
     size_t beforePause = rec.handler->count();
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     EXPECT_EQ(rec.handler->count(), beforePause);
+    CFAbsoluteTime resumed = CFAbsoluteTimeGetCurrent();
     rec.input->unpauseCapture();
     std::this_thread::sleep_for(std::chrono::milliseconds(600));
     rec.input->stopCapture();
+    CFAbsoluteTime stopped = CFAbsoluteTimeGetCurrent();
 
     std::vector<ReceivedFrame> frames = rec.handler->frames();
     ASSERT_GT(frames.size(), beforePause + 2);
@@ -183,10 +188,12 @@ TEST_F(CSC2ThreadOnScreen, PauseLeavesOutThePausedTime)
     std::vector<ReceivedFrame> second(frames.begin() + long(beforePause), frames.end());
     expectASteadyRecording(first);
     expectASteadyRecording(second);
-    // No frame stands for the pause: the gap in capture times is not in the periods.
-    double gap = second.front().captureTime - first.back().captureTime;
-    EXPECT_GE(gap, 0.7);
-    EXPECT_LE(first.back().periods, 2);
+    EXPECT_GE(second.front().captureTime - first.back().captureTime, resumed - paused);
+    // The frames stand for the recording without the pause.
+    double recorded = 0;
+    for (ReceivedFrame const& f : frames)
+        recorded += f.periods * kPeriod;
+    EXPECT_LE(recorded, (stopped - started) - (resumed - paused) + 2 * kPeriod);
     EXPECT_EQ(rec.badPixels.load(), 0);
 }
 
