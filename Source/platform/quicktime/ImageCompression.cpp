@@ -179,6 +179,7 @@ struct ICMCompressionSessionRecord {
     int scalerHeight = 0;
     ImageDescriptionHandle description = nullptr;
     std::vector<uint8_t> lengthPrefixed; // H.264 frames rewritten for the file
+    std::vector<uint8_t> rawFrame;       // uncompressed frames: the packet is the converted picture
     int64_t framesEncoded = 0;
 
     ~ICMCompressionSessionRecord()
@@ -290,6 +291,32 @@ struct ICMCompressionSessionRecord {
             return err;
         }
         return noErr;
+    }
+
+    // Uncompressed frames of the session's size: a byte shuffle into opaque
+    // ARGB rows, straight into the reused sample buffer (the rawvideo
+    // bitstream is the picture itself; a fresh 8 MB packet per frame would
+    // cost more than the copy).
+    void shuffleToARGB(const void* base, size_t rowBytes, AVPixelFormat from)
+    {
+        rawFrame.resize(size_t(width) * size_t(height) * 4);
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* in = static_cast<const uint8_t*>(base) + ptrdiff_t(y) * ptrdiff_t(rowBytes);
+            uint8_t* out = rawFrame.data() + size_t(y) * size_t(width) * 4;
+            if (from == AV_PIX_FMT_BGRA) {
+                for (int x = 0; x < width; ++x, in += 4, out += 4) {
+                    uint32_t p;
+                    std::memcpy(&p, in, 4);
+                    p = __builtin_bswap32(p) | 0xFFu; // B G R A -> A R G B, opaque
+                    std::memcpy(out, &p, 4);
+                }
+            } else {
+                for (int x = 0; x < width; ++x, in += 4, out += 4) {
+                    std::memcpy(out, in, 4);
+                    out[0] = 0xFF;
+                }
+            }
+        }
     }
 
     bool convert(const void* base, size_t rowBytes, AVPixelFormat from, int srcWidth, int srcHeight)
@@ -525,6 +552,21 @@ OSStatus ICMCompressionSessionEncodePixels(ICMCompressionSessionRef s, const voi
     if (forceKey && s->codec->type == FOUR_CHAR_CODE("rle ") && s->framesEncoded > 0) {
         if (OSStatus err = s->openEncoder())
             return err;
+    }
+    if (s->codec->type == FOUR_CHAR_CODE("raw ") && width == s->width && height == s->height
+        && (from == AV_PIX_FMT_BGRA || from == AV_PIX_FMT_ARGB)) {
+        s->shuffleToARGB(base, rowBytes, from);
+        ++s->framesEncoded;
+        ICMEncodedFrameRecord encoded{s->rawFrame.data(), uint32_t(s->rawFrame.size()), displayTime, duration, 0,
+                                      s->description};
+        if (s->output.encodedFrameOutputCallback)
+            s->output.encodedFrameOutputCallback(s->output.encodedFrameOutputRefCon, s, noErr, &encoded, nullptr);
+        if (tracking && tracking->sourceTrackingCallback)
+            tracking->sourceTrackingCallback(tracking->sourceTrackingRefCon,
+                                             kICMSourceTracking_LastCall | kICMSourceTracking_ReleasedPixelBuffer
+                                                 | kICMSourceTracking_FrameWasEncoded,
+                                             sourceFrameRefCon, nullptr);
+        return noErr;
     }
     if (!s->convert(base, rowBytes, from, width, height))
         return codecErr;
