@@ -1,5 +1,7 @@
 #include "codec/BlockEquality.h"
 
+#include <emmintrin.h>
+
 #include <cstdint>
 #include <cstring>
 #include <utility>
@@ -20,13 +22,22 @@ inline uint16_t load16(const unsigned char* p)
     return v;
 }
 
-// Differences of the Bytes bytes at a and b, or-ed step by step: 8 bytes
-// (two 32-bit words) per step with one branch each, then a 4-, 2- and 1-byte
-// tail. Fully unrolled by the compiler because Bytes is a constant.
+// Differences of the Bytes bytes at a and b, or-ed step by step: 16-byte
+// vectors, then 8 bytes (two 32-bit words) per step with one branch each, then
+// a 4-, 2- and 1-byte tail. Fully unrolled because Bytes is a constant.
 template <int Bytes>
 inline bool rowEqual(const unsigned char* a, const unsigned char* b)
 {
     int i = 0;
+    if constexpr (Bytes >= 16) {
+        // Rows of 16 bytes or more: 16-byte differences or-ed, one branch per row.
+        __m128i d = _mm_setzero_si128();
+        for (; i + 16 <= Bytes; i += 16)
+            d = _mm_or_si128(d, _mm_xor_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)),
+                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i))));
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(d, _mm_setzero_si128())) != 0xFFFF)
+            return false;
+    }
     for (; i + 8 <= Bytes; i += 8) {
         uint32_t d = (load32(a + i) - load32(b + i)) | (load32(a + i + 4) - load32(b + i + 4));
         if (d)

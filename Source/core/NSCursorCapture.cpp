@@ -8,7 +8,7 @@
 
 namespace ZELCapture {
 
-bool NSCursorCapture::s_firstCapture = true;
+std::atomic<bool> NSCursorCapture::s_firstCapture{true};
 
 namespace {
 
@@ -21,10 +21,8 @@ NSCursorCapture::NSCursorCapture(LiveCursorProperties* properties) : LiveCursorC
 ZELImage* NSCursorCapture::NSCursorImageToZELImage(CGPoint* hotSpot)
 {
     auto* pool = new NSAutoreleasePool;
-    if (s_firstCapture) {
+    if (s_firstCapture.exchange(false))
         NSWindow::alloc()->init()->release();
-        s_firstCapture = false;
-    }
     ZELImage* image = nullptr;
     try {
         NSCursor* cursor = NSCursor::currentCursor();

@@ -2,6 +2,8 @@
 // with alpha last (labelled 32, bytes red, green, blue, alpha) and its hot spot.
 #pragma once
 
+#include <atomic>
+
 #include "core/LiveCursorCapture.h"
 
 namespace ZELCapture {
@@ -17,7 +19,7 @@ public:
     static ZELImage* NSCursorImageToZELImage(CGPoint* hotSpot = nullptr);
 
 private:
-    static bool s_firstCapture;
+    static std::atomic<bool> s_firstCapture;
 };
 
 } // namespace ZELCapture

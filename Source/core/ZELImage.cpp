@@ -11,7 +11,6 @@
 #endif
 
 #include "ZELCapture/ZELException.h"
-#include "platform/coregraphics/CGGeometry.h"
 
 namespace {
 
@@ -199,14 +198,17 @@ void ZELImage::alphaBlit(ZELImage* source, tagZELRect* rect)
 {
     if (!source || !rect || !m_data || !source->m_data || m_bytesPerPixel < 4 || source->m_bytesPerPixel < 4)
         return;
-    CGRect area;
-    ZELRectConvertToCGRect(rect, &area);
-    // Only where both the destination and the source (standing at the
-    // rectangle's origin) have pixels.
-    CGRect clip = CGRectIntersection(area, CGRectMake(0, 0, CGFloat(m_width), CGFloat(m_height)));
-    clip = CGRectIntersection(clip, CGRectMake(CGFloat(rect->x), CGFloat(rect->y), CGFloat(source->m_width),
-                                               CGFloat(source->m_height)));
-    if (CGRectIsNull(clip))
+    // The rectangle, the destination and the source (standing at the
+    // rectangle's origin) intersected, in 64-bit integers so that no coordinate
+    // rounds: pixels are drawn only where all three have them.
+    auto span = [](int64_t origin, int64_t size, int64_t limit, int64_t sourceSize, int64_t* lo, int64_t* hi) {
+        *lo = std::max({int64_t(0), origin, std::min(origin, origin + size)});
+        *hi = std::min({limit, origin + sourceSize, std::max(origin, origin + size)});
+        return *hi > *lo;
+    };
+    int64_t x0, x1, y0, y1;
+    if (!span(rect->x, rect->width, m_width, source->m_width, &x0, &x1)
+        || !span(rect->y, rect->height, m_height, source->m_height, &y0, &y1))
         return;
 
     // Channel positions of the source as this operation reads its codes.
@@ -228,13 +230,11 @@ void ZELImage::alphaBlit(ZELImage* source, tagZELRect* rect)
     default: return;
     }
 
-    long x0 = long(CGRectGetMinX(clip)), x1 = long(CGRectGetMaxX(clip));
-    long y0 = long(CGRectGetMinY(clip)), y1 = long(CGRectGetMaxY(clip));
-    for (long y = y0; y < y1; ++y) {
+    for (int64_t y = y0; y < y1; ++y) {
         unsigned char* to = m_data + (size_t(y) * m_width + size_t(x0)) * m_bytesPerPixel;
         unsigned char const* from = source->m_data
             + (size_t(y - rect->y) * source->m_width + size_t(x0 - rect->x)) * source->m_bytesPerPixel;
-        for (long x = x0; x < x1; ++x, to += m_bytesPerPixel, from += source->m_bytesPerPixel) {
+        for (int64_t x = x0; x < x1; ++x, to += m_bytesPerPixel, from += source->m_bytesPerPixel) {
             int a = from[sa];
             auto blend = [a](int s, int d) { return (unsigned char)((s * a + d * (255.0 - a)) / 255.0); };
             unsigned char r = blend(from[sr], to[dr]);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <ostream>
 #include <string>
@@ -113,6 +114,8 @@ const ClipCase kClipCases[] = {
     // A rectangle larger than the source reads only the source's own pixels.
     {"LargerThanSource", {0, 0, 4, 4}, {1, 2, 0, 0, 3, 4, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},
     {"NegativeSize", {2, 2, -2, -2}, std::vector<int>(16, 0)},
+    {"FarPastLeft", {INT32_MIN + 1, 0, INT32_MAX, 4}, std::vector<int>(16, 0)},
+    {"FarPastTopWide", {-16777217, -16777217, INT32_MAX, INT32_MAX}, std::vector<int>(16, 0)},
 };
 
 void PrintTo(ClipCase const& c, std::ostream* os) { *os << c.name; }
@@ -263,6 +266,16 @@ TEST(ZELImageLifecycle, ConstructorsOwnOrWrapMemory)
     wrapped.create(&format);
     EXPECT_TRUE(wrapped.m_ownsData);
     EXPECT_EQ(wrapped.byteCount(), 24u);
+
+    // Every view goes with the memory it wraps: none is left over freed bytes.
+    ASSERT_NE(wrapped.getCVPixelBuffer(), nullptr);
+    ASSERT_NE(wrapped.getCGContextRef(), nullptr);
+    wrapped.destroy();
+    EXPECT_EQ(wrapped.m_cvPixelBuffer, nullptr);
+    EXPECT_EQ(wrapped.m_cgContext, nullptr);
+    wrapped.create(2, 2, kZELPixelFormatBGRA, 4, nullptr);
+    EXPECT_EQ(CVPixelBufferGetBaseAddress(wrapped.getCVPixelBuffer()), wrapped.m_data);
+    EXPECT_EQ(CVPixelBufferGetWidth(wrapped.getCVPixelBuffer()), 2u);
 
     ZELImage empty;
     EXPECT_FALSE(empty.m_created);

@@ -121,3 +121,20 @@ TEST(CVPixelBufferTest, AttachmentsAreRetainedAndReplaced)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CVHostClock, CountsNanosecondsOfTheFrameworkClock)
+{
+    platform::ManualClock clock(500.0);
+    platform::setClock(&clock);
+    EXPECT_EQ(CVGetHostClockFrequency(), 1e9);
+    uint64_t before = CVGetCurrentHostTime();
+    EXPECT_EQ(before, uint64_t(500.0 * 1e9));
+    clock.advance(0.25);
+    EXPECT_EQ(CVGetCurrentHostTime() - before, 250000000u);
+    platform::setClock(nullptr);
+    EXPECT_GT(CVGetCurrentHostTime(), 0u);
+}
+
+} // namespace

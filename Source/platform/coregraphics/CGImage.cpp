@@ -362,6 +362,9 @@ void CGContextDrawImage(CGContextRef contextRef, CGRect rect, CGImageRef imageRe
     CGFloat dx = rect.origin.x;
     CGFloat dy = CGFloat(context->height) - rect.origin.y - rect.size.height;
 
+    if (dx >= CGFloat(context->width) || dy >= CGFloat(context->height) || dx + rect.size.width <= 0
+        || dy + rect.size.height <= 0)
+        return; // wholly outside the context
     bool sameSize = rect.size.width == CGFloat(image->width) && rect.size.height == CGFloat(image->height);
     if (!sameSize || !isWhole(dx) || !isWhole(dy)) {
         drawResampled(context, image, source, dx, dy, rect.size.width, rect.size.height);
