@@ -56,7 +56,8 @@ public:
 
 protected:
     // Reads the origin's position into m_captureRect (no origin: it stays).
-    void refreshOrigin();
+    // Captures whose area other threads read override it to write under their lock.
+    virtual void refreshOrigin();
     // Grabs the part of `rect` in the current area, without moving the area.
     void grabInsideArea(unsigned char* buffer, CGRect const& rect);
     CGRect areaRect() const;

@@ -9,6 +9,8 @@
 
 #include "ZELCapture/ZELException.h"
 #include "output/MovieTrack.h"
+#include "output/QTAudioTrack.h"
+#include "output/QTTextTrack.h"
 #include "output/QTICMVideoTrack.h"
 #include "output/QTRecoveryWriterFile.h"
 
@@ -18,7 +20,9 @@ OSErr ZELFSSpecFromNativePathName(const char* path, FSSpec* spec)
         return paramErr;
     if (std::strlen(path) >= sizeof spec->path)
         return bdNamErr;
-    spec->path[0] = '\0'; // a caller that goes on after fnfErr must not open stack garbage
+    // The specification names the path even when the file cannot be made, so
+    // a caller that goes on with fnfErr never opens an unset name.
+    std::strcpy(spec->path, path);
     struct stat st;
     if (stat(path, &st) == 0) {
         std::strcpy(spec->path, path);
@@ -185,6 +189,54 @@ QTICMVideoTrack* QTWriter::createRecoveryVideoTrack(tagZELRect rect, MatrixRecor
                                       nullptr);
     ++m_numVideoTracks;
     track->setTrackMatrix(&matrix);
+    addTrack(track);
+    return track;
+}
+
+QTAudioTrack* QTWriter::createAudioTrack(unsigned int channels, unsigned int sampleRate, unsigned int bitsPerSample,
+                                         unsigned long format)
+{
+    checkOpen("createAudioTrack");
+    auto* track = new QTAudioTrack(m_numAudioTracks, m_movie, channels, sampleRate, bitsPerSample, format,
+                                   m_recoveryFile);
+    ++m_numAudioTracks;
+    addTrack(track);
+    return track;
+}
+
+QTAudioTrack* QTWriter::createRecoveryAudioTrack(unsigned int channels, unsigned int sampleRate,
+                                                 unsigned int bitsPerSample, unsigned long format)
+{
+    checkOpen("createRecoveryAudioTrack");
+    auto* track = new QTAudioTrack(m_numAudioTracks, m_movie, channels, sampleRate, bitsPerSample, format, nullptr);
+    ++m_numAudioTracks;
+    addTrack(track);
+    return track;
+}
+
+QTAudioTrack* QTWriter::createAudioTrack(char** settings)
+{
+    checkOpen("createAudioTrack");
+    auto* track = new QTAudioTrack(m_numAudioTracks, m_movie, settings);
+    ++m_numAudioTracks;
+    addTrack(track);
+    return track;
+}
+
+QTTextTrack* QTWriter::createTextTrack()
+{
+    checkOpen("createTextTrack");
+    auto* track = new QTTextTrack(m_numAudioTracks, m_movie, m_recoveryFile);
+    ++m_numAudioTracks;
+    addTrack(track);
+    return track;
+}
+
+QTTextTrack* QTWriter::createRecoveryTextTrack()
+{
+    checkOpen("createRecoveryTextTrack");
+    auto* track = new QTTextTrack(m_numAudioTracks, m_movie, nullptr);
+    ++m_numAudioTracks;
     addTrack(track);
     return track;
 }

@@ -19,6 +19,8 @@
 class MovieTrack;
 class QTRecoveryWriterFile;
 class QTICMVideoTrack;
+class QTAudioTrack;
+class QTTextTrack;
 
 class QTWriter : public Object {
 public:
@@ -50,6 +52,16 @@ public:
     // Retains the track and appends it.
     void addTrack(MovieTrack* track);
 
+    // Track creators: each takes the next index of its kind (sound and text
+    // tracks share one counter) and belongs to the writer, which holds the only
+    // reference: the pointer is valid while the writer lives.
+    QTAudioTrack* createAudioTrack(unsigned int channels, unsigned int sampleRate, unsigned int bitsPerSample,
+                                   unsigned long format);
+    QTAudioTrack* createRecoveryAudioTrack(unsigned int channels, unsigned int sampleRate, unsigned int bitsPerSample,
+                                           unsigned long format);
+    QTAudioTrack* createAudioTrack(char** settings);
+    QTTextTrack* createTextTrack();
+    QTTextTrack* createRecoveryTextTrack();
     // A video track for a recovered movie: 'rle ', quality 1024, key frames
     // at most 80 apart, no recovery records of its own.
     QTICMVideoTrack* createRecoveryVideoTrack(tagZELRect rect, MatrixRecord matrix);

@@ -385,3 +385,23 @@ TEST(VeskH263, FactoryAndDelete)
     DeleteVesk(codec);
     DeleteVesk(nullptr);
 }
+
+// The 16-bit formats code (there is no decoder for them here): the frames are
+// the same at every level and carry every block of a key frame.
+TEST(VeskH263, SixteenBitFormatsEncode)
+{
+    for (_PixelFormat format : {kPixelFormatRGB565, kPixelFormatBGR555}) {
+        Picture p(33, 17, 2, false);
+        paintScreen(p, 4);
+        Bytes reference;
+        for (auto const& level : levels()) {
+            auto codec = codecAt(level.variant, 33, 17, p.rowBytes, format);
+            Bytes frame = encode(*codec, p, nullptr);
+            ASSERT_GT(frame.size(), 8u);
+            EXPECT_EQ(Bytes(frame.begin() + 4, frame.begin() + 9), (Bytes{1, 0, 0, 0, 0x40 | 9}));
+            if (reference.empty())
+                reference = frame;
+            EXPECT_EQ(frame, reference) << level.name;
+        }
+    }
+}

@@ -222,10 +222,18 @@ TEST(Timer, StopRightAfterStartNeverHangs)
 {
     FreeRunningTimer timer(1000);
     for (int i = 0; i < 1000; ++i) {
+        int before = timer.ticks.load();
+        CFAbsoluteTime began = CFAbsoluteTimeGetCurrent();
         timer.start();
         timer.stop();
         timer.join();
+        double lasted = CFAbsoluteTimeGetCurrent() - began;
+        // The loop ends within the period it was stopped in: it can never have
+        // ticked more often than the periods that passed before the join returned.
+        int ran = timer.ticks.load() - before;
+        ASSERT_LE(ran, int(lasted * 1000) + 1) << "run " << i << " lasted " << lasted << " s";
     }
+<<<<<<< HEAD
     // Still a working timer: it ticks on until stopped again.
     int before = timer.ticks.load();
     timer.start();
@@ -234,6 +242,8 @@ TEST(Timer, StopRightAfterStartNeverHangs)
     timer.stop();
     timer.join();
     EXPECT_GE(timer.ticks.load(), before + 3);
+=======
+>>>>>>> main
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "platform/x11/X11Connection.h"
 #include "support/TestClient.h"
 
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/extensions/Xrandr.h>
 #include <fcntl.h>
@@ -135,9 +136,37 @@ void startWindowManager(std::string const& display)
         if (!ready)
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
+    // The check window comes early in the manager's start; map requests made before
+    // it reads events can be dropped. A probe window it has taken into its client
+    // list shows that it manages windows now.
+    bool managing = false;
+    if (ready) {
+        Window probe = XCreateSimpleWindow(check, DefaultRootWindow(check), 0, 0, 10, 10, 0, 0, 0);
+        Atom clients = XInternAtom(check, "_NET_CLIENT_LIST", False);
+        for (int i = 0; i < 100 && !managing; ++i) {
+            XMapWindow(check, probe);
+            XSync(check, False);
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+            Atom type;
+            int format;
+            unsigned long count = 0, after;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(check, DefaultRootWindow(check), clients, 0, 1024, False, XA_WINDOW, &type, &format,
+                                   &count, &after, &data) == Success &&
+                data && format == 32) {
+                auto* ids = reinterpret_cast<unsigned long*>(data);
+                for (unsigned long k = 0; k < count; ++k)
+                    managing = managing || ids[k] == probe;
+            }
+            if (data)
+                XFree(data);
+        }
+        XDestroyWindow(check, probe);
+        XSync(check, False);
+    }
     XCloseDisplay(check);
-    if (!ready)
-        throw std::runtime_error("openbox did not start on " + display);
+    if (!ready || !managing)
+        throw std::runtime_error("openbox did not start managing windows on " + display);
 }
 
 } // namespace

@@ -28,17 +28,20 @@ struct ICMCompressionSessionOptionsRecord {
     int32_t depth = 0;
 };
 
-struct ICMCompressionFrameOptionsRecord {
+struct OpaqueICMCompressionFrameOptions {
     bool forceKeyFrame = false;
 };
 
 struct ComponentInstanceRecord {
-    OSType type;
-    OSType subType;
+    OSType type = 0;
+    OSType subType = 0;
     SCSpatialSettings spatial{FOUR_CHAR_CODE("jpeg"), nullptr, 24, codecNormalQuality};
     SCTemporalSettings temporal{0, 0, 0};
     SCDataRateSettings dataRate{0, 0, 0, 0};
     int32_t preferences = 0;
+    std::vector<uint8_t> soundInput = std::vector<uint8_t>(40, 0);
+    std::vector<uint8_t> soundOutput = std::vector<uint8_t>(40, 0);
+    std::vector<uint8_t> soundInputLayout;
 };
 
 struct ICMEncodedFrameRecord {
@@ -176,6 +179,7 @@ struct ICMCompressionSessionRecord {
     int scalerHeight = 0;
     ImageDescriptionHandle description = nullptr;
     std::vector<uint8_t> lengthPrefixed; // H.264 frames rewritten for the file
+    std::vector<uint8_t> rawFrame;       // uncompressed frames: the packet is the converted picture
     int64_t framesEncoded = 0;
 
     ~ICMCompressionSessionRecord()
@@ -287,6 +291,32 @@ struct ICMCompressionSessionRecord {
             return err;
         }
         return noErr;
+    }
+
+    // Uncompressed frames of the session's size: a byte shuffle into opaque
+    // ARGB rows, straight into the reused sample buffer (the rawvideo
+    // bitstream is the picture itself; a fresh 8 MB packet per frame would
+    // cost more than the copy).
+    void shuffleToARGB(const void* base, size_t rowBytes, AVPixelFormat from)
+    {
+        rawFrame.resize(size_t(width) * size_t(height) * 4);
+        for (int y = 0; y < height; ++y) {
+            const uint8_t* in = static_cast<const uint8_t*>(base) + ptrdiff_t(y) * ptrdiff_t(rowBytes);
+            uint8_t* out = rawFrame.data() + size_t(y) * size_t(width) * 4;
+            if (from == AV_PIX_FMT_BGRA) {
+                for (int x = 0; x < width; ++x, in += 4, out += 4) {
+                    uint32_t p;
+                    std::memcpy(&p, in, 4);
+                    p = __builtin_bswap32(p) | 0xFFu; // B G R A -> A R G B, opaque
+                    std::memcpy(out, &p, 4);
+                }
+            } else {
+                for (int x = 0; x < width; ++x, in += 4, out += 4) {
+                    std::memcpy(out, in, 4);
+                    out[0] = 0xFF;
+                }
+            }
+        }
     }
 
     bool convert(const void* base, size_t rowBytes, AVPixelFormat from, int srcWidth, int srcHeight)
@@ -488,7 +518,7 @@ OSStatus ICMCompressionFrameOptionsCreate(void*, ICMCompressionSessionRef sessio
 {
     if (!session || !o)
         return paramErr;
-    *o = new ICMCompressionFrameOptionsRecord;
+    *o = new OpaqueICMCompressionFrameOptions;
     return noErr;
 }
 
@@ -522,6 +552,21 @@ OSStatus ICMCompressionSessionEncodePixels(ICMCompressionSessionRef s, const voi
     if (forceKey && s->codec->type == FOUR_CHAR_CODE("rle ") && s->framesEncoded > 0) {
         if (OSStatus err = s->openEncoder())
             return err;
+    }
+    if (s->codec->type == FOUR_CHAR_CODE("raw ") && width == s->width && height == s->height
+        && (from == AV_PIX_FMT_BGRA || from == AV_PIX_FMT_ARGB)) {
+        s->shuffleToARGB(base, rowBytes, from);
+        ++s->framesEncoded;
+        ICMEncodedFrameRecord encoded{s->rawFrame.data(), uint32_t(s->rawFrame.size()), displayTime, duration, 0,
+                                      s->description};
+        if (s->output.encodedFrameOutputCallback)
+            s->output.encodedFrameOutputCallback(s->output.encodedFrameOutputRefCon, s, noErr, &encoded, nullptr);
+        if (tracking && tracking->sourceTrackingCallback)
+            tracking->sourceTrackingCallback(tracking->sourceTrackingRefCon,
+                                             kICMSourceTracking_LastCall | kICMSourceTracking_ReleasedPixelBuffer
+                                                 | kICMSourceTracking_FrameWasEncoded,
+                                             sourceFrameRefCon, nullptr);
+        return noErr;
     }
     if (!s->convert(base, rowBytes, from, width, height))
         return codecErr;
@@ -575,7 +620,9 @@ OSErr OpenADefaultComponent(OSType type, OSType subType, ComponentInstance* ci)
         return paramErr;
     *ci = nullptr;
     if (type == FOUR_CHAR_CODE("scdi") && (subType == FOUR_CHAR_CODE("imag") || subType == FOUR_CHAR_CODE("audi"))) {
-        *ci = new ComponentInstanceRecord{type, subType};
+        *ci = new ComponentInstanceRecord;
+        (*ci)->type = type;
+        (*ci)->subType = subType;
         return noErr;
     }
     return couldntGetRequiredComponent;
@@ -627,6 +674,16 @@ ComponentResult SCGetSettingsAsAtomContainer(ComponentInstance ci, QTAtomContain
 {
     if (!ci || !settings)
         return paramErr;
+    if (ci->subType == FOUR_CHAR_CODE("audi")) {
+        // Sound settings: the output stream format.
+        Handle h = NewHandle(4 + 40);
+        if (!h)
+            return memFullErr;
+        std::memcpy(*h, "zsca", 4);
+        std::memcpy(*h + 4, ci->soundOutput.data(), 40);
+        *settings = h;
+        return noErr;
+    }
     qtfile::ByteWriter w;
     w.fourcc(kSettingsMagic);
     w.fourcc(ci->spatial.codecType);
@@ -650,6 +707,12 @@ ComponentResult SCGetSettingsAsAtomContainer(ComponentInstance ci, QTAtomContain
 
 ComponentResult SCSetSettingsFromAtomContainer(ComponentInstance ci, QTAtomContainer settings)
 {
+    if (ci && settings && ci->subType == FOUR_CHAR_CODE("audi")) {
+        if (GetHandleSize(settings) != 44 || std::memcmp(*settings, "zsca", 4) != 0)
+            return paramErr;
+        ci->soundOutput.assign(*settings + 4, *settings + 44);
+        return noErr;
+    }
     if (!ci || !settings || GetHandleSize(settings) != int64_t(kSettingsSize))
         return paramErr;
     auto p = reinterpret_cast<const uint8_t*>(*settings);
@@ -682,5 +745,40 @@ ComponentResult SCCopyCompressionSessionOptions(ComponentInstance ci, ICMCompres
     o->depth = ci->spatial.depth;
     o->durationsNeeded = true;
     *options = o;
+    return noErr;
+}
+
+ComponentResult QTSetComponentProperty(ComponentInstance ci, OSType propClass, OSType propID, uint32_t size,
+                                       const void* value)
+{
+    if (!ci || !value || propClass != FOUR_CHAR_CODE("scda"))
+        return paramErr;
+    auto bytes = static_cast<const uint8_t*>(value);
+    switch (propID) {
+    case FOUR_CHAR_CODE("isbd"):
+    case FOUR_CHAR_CODE("osbd"):
+        if (size != 40)
+            return paramErr;
+        (propID == FOUR_CHAR_CODE("isbd") ? ci->soundInput : ci->soundOutput).assign(bytes, bytes + 40);
+        return noErr;
+    case FOUR_CHAR_CODE("icly"): ci->soundInputLayout.assign(bytes, bytes + size); return noErr;
+    default: return paramErr;
+    }
+}
+
+ComponentResult QTGetComponentProperty(ComponentInstance ci, OSType propClass, OSType propID, uint32_t size,
+                                       void* value, uint32_t* sizeUsed)
+{
+    if (!ci || !value || propClass != FOUR_CHAR_CODE("scda"))
+        return paramErr;
+    std::vector<uint8_t> const* v = propID == FOUR_CHAR_CODE("isbd") ? &ci->soundInput
+        : propID == FOUR_CHAR_CODE("osbd")                           ? &ci->soundOutput
+        : propID == FOUR_CHAR_CODE("icly")                           ? &ci->soundInputLayout
+                                                                     : nullptr;
+    if (!v || size < v->size())
+        return paramErr;
+    std::memcpy(value, v->data(), v->size());
+    if (sizeUsed)
+        *sizeUsed = uint32_t(v->size());
     return noErr;
 }

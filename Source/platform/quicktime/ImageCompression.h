@@ -17,7 +17,7 @@
 
 typedef struct ICMCompressionSessionRecord* ICMCompressionSessionRef;
 typedef struct ICMCompressionSessionOptionsRecord* ICMCompressionSessionOptionsRef;
-typedef struct ICMCompressionFrameOptionsRecord* ICMCompressionFrameOptionsRef;
+typedef struct OpaqueICMCompressionFrameOptions* ICMCompressionFrameOptionsRef;
 typedef struct ICMEncodedFrameRecord* ICMEncodedFrameRef;
 typedef struct ComponentInstanceRecord* ComponentInstance;
 typedef int32_t ComponentResult;
@@ -189,3 +189,10 @@ ComponentResult SCGetSettingsAsAtomContainer(ComponentInstance ci, QTAtomContain
 ComponentResult SCSetSettingsFromAtomContainer(ComponentInstance ci, QTAtomContainer settings);
 // New session options (the caller releases them) from the current settings.
 ComponentResult SCCopyCompressionSessionOptions(ComponentInstance ci, ICMCompressionSessionOptionsRef* options);
+
+// Component properties of the standard sound component ('scda'): 'isbd'
+// input and 'osbd' output stream formats (40 bytes), 'icly' input channel layout.
+ComponentResult QTSetComponentProperty(ComponentInstance ci, OSType propClass, OSType propID, uint32_t size,
+                                       const void* value);
+ComponentResult QTGetComponentProperty(ComponentInstance ci, OSType propClass, OSType propID, uint32_t size,
+                                       void* value, uint32_t* sizeUsed);

@@ -1,9 +1,11 @@
 // Sample descriptions: the in-memory handles (host byte order, extensions
 // appended as big-endian atoms) and their 'stsd' entry form in the file.
+#include <cstddef>
 #include <cstring>
 
 #include "platform/quicktime/BigEndian.h"
 #include "platform/quicktime/MovieStore.h"
+#include "platform/quicktime/Sound.h"
 
 using qtfile::ByteWriter;
 using qtfile::readU32;
@@ -51,6 +53,80 @@ size_t findExtension(const uint8_t* base, size_t fixed, size_t total, OSType typ
     return 0;
 }
 
+void writeHeader(SampleDescription const& d, ByteWriter& w)
+{
+    w.i32(d.descSize);
+    w.fourcc(d.dataFormat);
+    w.i32(d.resvd1);
+    w.i16(d.resvd2);
+    w.i16(d.dataRefIndex ? d.dataRefIndex : 1);
+}
+
+// Version 0 or 2; extensions after the fixed part are copied as they are.
+void writeSoundDescription(const uint8_t* base, size_t size, ByteWriter& w)
+{
+    auto const& v0 = *reinterpret_cast<const SoundDescription*>(base);
+    size_t fixed = v0.version == 2 ? sizeof(SoundDescriptionV2) : sizeof(SoundDescription);
+    if (size < fixed)
+        return;
+    writeHeader(*reinterpret_cast<const SampleDescription*>(base), w);
+    w.i16(v0.version);
+    w.i16(v0.revlevel);
+    w.fourcc(v0.vendor);
+    if (v0.version == 2) {
+        auto const& d = *reinterpret_cast<const SoundDescriptionV2*>(base);
+        w.i16(d.always3);
+        w.i16(d.always16);
+        w.i16(d.alwaysMinus2);
+        w.i16(d.always0);
+        w.u32(d.always65536);
+        w.u32(d.sizeOfStructOnly);
+        uint64_t rate;
+        std::memcpy(&rate, &d.audioSampleRate, 8);
+        w.u64(rate);
+        w.u32(d.numAudioChannels);
+        w.i32(d.always7F000000);
+        w.u32(d.constBitsPerChannel);
+        w.u32(d.formatSpecificFlags);
+        w.u32(d.constBytesPerAudioPacket);
+        w.u32(d.constLPCMFramesPerAudioPacket);
+    } else {
+        w.i16(v0.numChannels);
+        w.i16(v0.sampleSize);
+        w.i16(v0.compressionID);
+        w.i16(v0.packetSize);
+        w.u32(v0.sampleRate);
+    }
+    w.bytes(base + fixed, size - fixed);
+}
+
+void writeTextDescription(const uint8_t* base, size_t size, ByteWriter& w)
+{
+    auto const& d = *reinterpret_cast<const TextDescription*>(base);
+    writeHeader(*reinterpret_cast<const SampleDescription*>(base), w);
+    w.i32(d.displayFlags);
+    w.i32(d.textJustification);
+    w.u16(d.bgColor.red);
+    w.u16(d.bgColor.green);
+    w.u16(d.bgColor.blue);
+    w.i16(d.defaultTextBox.top);
+    w.i16(d.defaultTextBox.left);
+    w.i16(d.defaultTextBox.bottom);
+    w.i16(d.defaultTextBox.right);
+    w.i32(d.resvd3[0]);
+    w.i32(d.resvd3[1]);
+    w.i16(d.fontNumber);
+    w.i16(d.fontFace);
+    w.u8(uint8_t(d.resvd4));
+    w.u8(uint8_t(d.resvd5));
+    w.i16(d.resvd6);
+    w.u16(d.foreColor.red);
+    w.u16(d.foreColor.green);
+    w.u16(d.foreColor.blue);
+    size_t fixed = offsetof(TextDescription, textName);
+    w.bytes(base + fixed, size - fixed);
+}
+
 } // namespace
 
 namespace qtfile {
@@ -66,6 +142,15 @@ bool serializeSampleDescription(OSType mediaType, SampleDescriptionHandle descri
             return false;
         writeImageDescription(d, w);
         w.bytes(base + kImageFixedSize, size_t(d.idSize) - kImageFixedSize);
+    } else if (mediaType == SoundMediaType && handleSize >= int64_t(sizeof(SoundDescription))
+               && (**description).descSize <= handleSize) {
+        writeSoundDescription(base, size_t((**description).descSize), w);
+        if (w.size() == 0)
+            return false;
+    } else if (mediaType == TextMediaType && handleSize >= int64_t(offsetof(TextDescription, textName) + 1)
+               && (**description).descSize <= handleSize
+               && (**description).descSize >= int32_t(offsetof(TextDescription, textName) + 1)) {
+        writeTextDescription(base, size_t((**description).descSize), w);
     } else {
         auto const& d = **description;
         if (handleSize < int64_t(sizeof(SampleDescription)) || d.descSize < int32_t(sizeof(SampleDescription))

@@ -258,3 +258,36 @@ TEST(VideoTrack, SetUpFailuresAndTrackSettings)
 }
 
 } // namespace
+
+namespace {
+
+TEST(VideoTrack, ATrackFromStandardCompressionSettings)
+{
+    ComponentInstance ci = nullptr;
+    ASSERT_EQ(noErr, OpenADefaultComponent(FOUR_CHAR_CODE("scdi"), FOUR_CHAR_CODE("imag"), &ci));
+    SCSpatialSettings spatial{FOUR_CHAR_CODE("png "), nullptr, 24, codecLosslessQuality};
+    ASSERT_EQ(noErr, SCSetInfo(ci, scSpatialSettingsType, &spatial));
+    EXPECT_EQ(userCanceledErr, SCRequestSequenceSettings(ci)); // no dialog here
+    QTAtomContainer settings = nullptr;
+    ASSERT_EQ(noErr, SCGetSettingsAsAtomContainer(ci, &settings));
+    CloseComponent(ci);
+    EXPECT_EQ(nullptr, QTICMVideoTrack::newSCVideoSettingsFromUserDialog());
+
+    zeltest::TempDir dir;
+    std::string path = dir.file("m.mov");
+    {
+        WriterHolder w(path, false);
+        auto* track = new QTICMVideoTrack(0, ZELRectCreate(0, 0, kWidth, kHeight), 15.0f, kZELPixelFormatBGRA, 4,
+                                          w->movie(), settings);
+        w->addTrack(track);
+        ZELImage image(kWidth, kHeight, kZELPixelFormatBGRA, 4, nullptr);
+        paint(image, 1);
+        w->start();
+        track->compressAndWriteZELImage(&image, 2000);
+        w.stop();
+    }
+    DisposeHandle(settings);
+    EXPECT_EQ("png", zeltest::probeStreams(path).at(0)["codec_name"]);
+}
+
+} // namespace
