@@ -233,17 +233,6 @@ TEST(Timer, StopRightAfterStartNeverHangs)
         int ran = timer.ticks.load() - before;
         ASSERT_LE(ran, int(lasted * 1000) + 1) << "run " << i << " lasted " << lasted << " s";
     }
-<<<<<<< HEAD
-    // Still a working timer: it ticks on until stopped again.
-    int before = timer.ticks.load();
-    timer.start();
-    while (timer.ticks.load() < before + 3)
-        sched_yield();
-    timer.stop();
-    timer.join();
-    EXPECT_GE(timer.ticks.load(), before + 3);
-=======
->>>>>>> main
 }
 
 } // namespace
