@@ -44,6 +44,10 @@ public:
 
     // (0, 0, format width, format height): the area in frame coordinates.
     tagZELRect getArea();
+    // The frame format given to the constructor.
+    tagZELImageFormat getFormat() const { return m_format; }
+    // The origin of the area (null for a capture made without one).
+    CapturePosition* getOrigin() const { return m_pOrigin; }
     // Moves the area to the origin's current position, then grabs the part of
     // `rect` (global coordinates) inside it into `buffer`, the frame memory.
     void captureScreenRectToBuffer(unsigned char* buffer, CGRect const& rect);
@@ -52,7 +56,8 @@ public:
 
 protected:
     // Reads the origin's position into m_captureRect (no origin: it stays).
-    void refreshOrigin();
+    // Captures whose area other threads read override it to write under their lock.
+    virtual void refreshOrigin();
     // Grabs the part of `rect` in the current area, without moving the area.
     void grabInsideArea(unsigned char* buffer, CGRect const& rect);
     CGRect areaRect() const;

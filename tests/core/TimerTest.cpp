@@ -222,12 +222,17 @@ TEST(Timer, StopRightAfterStartNeverHangs)
 {
     FreeRunningTimer timer(1000);
     for (int i = 0; i < 1000; ++i) {
+        int before = timer.ticks.load();
+        CFAbsoluteTime began = CFAbsoluteTimeGetCurrent();
         timer.start();
         timer.stop();
         timer.join();
+        double lasted = CFAbsoluteTimeGetCurrent() - began;
+        // The loop ends within the period it was stopped in: it can never have
+        // ticked more often than the periods that passed before the join returned.
+        int ran = timer.ticks.load() - before;
+        ASSERT_LE(ran, int(lasted * 1000) + 1) << "run " << i << " lasted " << lasted << " s";
     }
-    // A stop that reached the loop first ran no tick; one that came later ran at most one.
-    EXPECT_LE(timer.ticks.load(), 1000);
 }
 
 } // namespace

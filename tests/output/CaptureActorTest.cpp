@@ -8,6 +8,8 @@
 #include "core/Buffer.h"
 #include "output/ActorScreenInputCodes.h"
 #include "output/CaptureActor.h"
+#include "output/CaptureActorUnifiedBuffers.h"
+#include "output/CompressedCaptureBuffer.h"
 
 #include "ActorTestKit.h"
 
@@ -290,6 +292,52 @@ TEST(CaptureActorBurnIn, DrawsTheCursorOnItsPixelsOnlyWhenVisibleUndrawnAndAsked
                 }
             }
         }
+    }
+}
+
+} // namespace
+
+namespace {
+
+class DrivenUnifiedActor : public CaptureActorUnifiedBuffers {
+public:
+    using CaptureActorUnifiedBuffers::CaptureActorUnifiedBuffers;
+    void deliver(ActorLib::Message* message) { handleMessage(message); }
+};
+
+TEST(CaptureActorUnifiedBuffers, FillsTheSlotInsideEachCompressedBufferAndSendsTheWholeBuffer)
+{
+    ManualClockScope clock{kStart};
+    tagZELImageFormat format = frameFormat(8, 8);
+    auto* grabber = new ScriptedGrabber(8, 8, false);
+    DrivenUnifiedActor actor(grabber, nullptr, kFps, 1, false);
+    CollectingReceiver out;
+    actor.addListener(kCapturedFrame, &out, kCapturedFrame);
+    actor.addListener(kDrained, &out, kPaused);
+    CompressedCaptureBuffer buffer(new CaptureBuffer(&format, CaptureBuffer::kWithFrame), 0, 0, nullptr, false);
+    auto give = [&] {
+        ActorLib::TypedMessage<CompressedCaptureBuffer> message(
+            kBufferFree, ActorLib::unique_ptr<CompressedCaptureBuffer>(&buffer));
+        actor.deliver(&message);
+    };
+    give();
+    for (double at : {0.0, 2.0}) {
+        clock.clock.set(kStart + at * kPeriod);
+        ActorLib::Message tick(nullptr, kFrameTick);
+        actor.deliver(&tick);
+        auto sent = out.take();
+        ASSERT_EQ(sent.size(), 1u);
+        EXPECT_EQ(ActorLib::safe_cast<CompressedCaptureBuffer>(&sent[0]), &buffer);
+        EXPECT_EQ(buffer.m_buffer->m_periods, 1);
+        EXPECT_EQ(buffer.m_buffer->m_frame->m_data[0], at == 0.0 ? 1 : 2);
+        // The only buffer is out: a pause waits for it.
+        ActorLib::Message pause(nullptr, kPause);
+        actor.deliver(&pause);
+        EXPECT_TRUE(out.take().empty());
+        give();
+        EXPECT_EQ(out.take().size(), 1u) << "drained";
+        ActorLib::Message resume(nullptr, kResume);
+        actor.deliver(&resume);
     }
 }
 
