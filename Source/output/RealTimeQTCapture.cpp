@@ -168,6 +168,8 @@ double RealTimeQTCapture::pausingCapture(double secondsRecorded)
 
 double RealTimeQTCapture::maxSecondsRecorded() const
 {
+    // The camera's thread adds to the camera seconds under the lock.
+    PthreadMutex::Lock hold(m_lock);
     return std::max(m_audioHandler->maxSecondsRecorded(), m_cameraSeconds);
 }
 
