@@ -294,9 +294,12 @@ int record(Options o)
         waitUntil(o.seconds > 0 ? start + o.seconds : 0, printer);
         if (g_interrupted.load())
             std::printf("interrupted: stopping\n");
-        if (recorder->state() == Running)
-            recorded += CFAbsoluteTimeGetCurrent() - runningSince;
+        // Measured around the Recorder's calls, so that the time printed
+        // covers every frame the movie may hold.
+        const bool running = recorder->state() == Running;
         recorder->stopRecording();
+        if (running)
+            recorded += CFAbsoluteTimeGetCurrent() - runningSince;
         std::printf("recorded seconds: %.3f\nframes written: %d\n", recorded, movie->getNumScreenFramesWritten());
         if (printer.errored()) {
             std::fprintf(stderr, "zelrecord: the recording failed\n");
