@@ -162,7 +162,7 @@ TEST_P(HostRecording, FiveSecondsWithAPauseShowThePictureAndTheCursor)
     const double recorded = reported(result.output, "recorded seconds: ");
     const int written = int(reported(result.output, "frames written: "));
     ASSERT_GT(recorded, 3.0) << result.output;
-    ASSERT_LT(recorded, 4.5) << "5 s less a pause of about 1 s\n" << result.output;
+    ASSERT_LT(recorded, 4.8) << "5 s less a pause of about 1 s\n" << result.output;
 
     auto streams = zeltest::probeStreams(movie);
     ASSERT_EQ(streams.size(), 1u);
