@@ -241,12 +241,16 @@ void RealTimeQTCapture::startCapture()
 
 void RealTimeQTCapture::unpauseCapture()
 {
+    bool abandonedPause = false;
     if (m_isRunning) {
+        PthreadMutex::Lock hold(m_lock);
+        abandonedPause = m_holding;
+    }
+    if (abandonedPause) {
         // A pause the inputs never reached (it timed out): the Recorder resumes
         // without a pauseCapture. Give up the hold-back, writing what was held,
         // so neither the camera frames nor the sound stay held for good.
         PthreadMutex::Lock hold(m_lock);
-        ZEL_ASSERT(m_holding);
         for (VideoEventInfo* info : m_heldFrames) {
             if (QTICMVideoTrack* track = trackOf(info->m_source))
                 writeCameraFrame(track, info->m_pixelBuffer, info->m_displayTime, info->m_displayDuration,
@@ -260,6 +264,7 @@ void RealTimeQTCapture::unpauseCapture()
     }
     if (m_finalized.load())
         throw ZELException("RealTimeQTCapture: the movie was already finalized: " + m_outputPath);
+    ZEL_ASSERT(!m_isRunning);
     m_isRunning = true;
     m_writer->unpauseTracks();
 }

@@ -303,4 +303,15 @@ TEST(RealTimeQTCaptureDeathTest, EncodedFramesHaveNoRouteHere)
     EXPECT_DEATH(movie->videoEvent(&source, static_cast<ZELCapture::CompressedCaptureBuffer*>(nullptr)), "false");
 }
 
+TEST(RealTimeQTCaptureDeathTest, AResumeWhileRunningIsABrokenInvariant)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    Source source;
+    Movie movie;
+    movie->addInput(&source);
+    movie->startCapture();
+    EXPECT_DEATH(movie->unpauseCapture(), "!m_isRunning");
+    EXPECT_DEATH(movie->startCapture(), "!m_isRunning");
+}
+
 } // namespace
