@@ -44,6 +44,10 @@ public:
 
     // (0, 0, format width, format height): the area in frame coordinates.
     tagZELRect getArea();
+    // The frame format given to the constructor.
+    tagZELImageFormat getFormat() const { return m_format; }
+    // The origin of the area (null for a capture made without one).
+    CapturePosition* getOrigin() const { return m_pOrigin; }
     // Moves the area to the origin's current position, then grabs the part of
     // `rect` (global coordinates) inside it into `buffer`, the frame memory.
     void captureScreenRectToBuffer(unsigned char* buffer, CGRect const& rect);
