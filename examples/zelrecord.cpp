@@ -1,13 +1,346 @@
-// The example host. Until the recording routes are assembled it runs a self-check
-// of the framework's foundation: the clock, the settings file and a short timer run.
+// The example host: records an area of the screen into a QuickTime movie, the
+// way a host application assembles the framework's classes itself: a
+// Recorder holding the screen input of the movie route (whole-area grabbing,
+// an optional cursor source) that feeds the movie's output controller.
+//
+//   zelrecord [options]          (zelrecord --help lists them)
+//
+// SIGINT or SIGTERM stops the recording and finalizes the movie.
+#include <atomic>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <string>
 
+#include "ZELCapture/CaptureState.h"
+#include "ZELCapture/Observer.h"
+#include "ZELCapture/Recorder.h"
 #include "ZELCapture/Version.h"
+#include "ZELCapture/ZELException.h"
+#include "core/CGSLiveCursorProperties.h"
+#include "core/CapturePosition.h"
+#include "core/FullFrameCapture.h"
+#include "core/ImageFormat.h"
+#include "core/MouseLocationCapture.h"
+#include "core/NSCursorCapture.h"
+#include "core/QDCursorCapture.h"
+#include "output/ActorScreenInputToMOVHandler.h"
+#include "output/RealTimeQTCapture.h"
+#include "platform/carbon/CarbonEvents.h"
+#include "platform/coregraphics/CGDisplay.h"
+#include "platform/corefoundation/CFTime.h"
+#include "platform/quicktime/ImageCompression.h"
+
+using namespace ZELCapture;
+
+namespace {
+
+constexpr uint32_t kBGRA = 0x42475241; // 'BGRA'
+
+// The fields of a recording's capture options this host uses.
+struct Options {
+    std::string outputFile = "recording.mov";
+    std::string metaDataDirectory; // recovery file "screen.bif" there; none when empty
+    double x = 0, y = 0;
+    unsigned width = 0, height = 0; // 0: the main display's size
+    unsigned fps = 30;
+    unsigned long codecType = FOUR_CHAR_CODE("avc1");
+    unsigned long codecQuality = codecHighQuality;
+    long keyFrameRate = 60;
+    int cursorCapture = 1; // 1 AppKit, 2 QuickDraw, other: none
+    bool burnInCursor = true;
+    double seconds = 5;    // wall-clock time from start to stop; 0: until interrupted
+    double pauseAt = -1;   // seconds after the start; negative: no pause
+    double pauseFor = 1;
+};
+
+void usage(FILE* out)
+{
+    std::fprintf(out,
+                 "usage: zelrecord [options]\n"
+                 "  --output PATH          movie to write (recording.mov)\n"
+                 "  --metadata-dir DIR     write the crash-recovery file DIR/screen.bif\n"
+                 "  --x X --y Y            origin of the area (0, 0)\n"
+                 "  --width W --height H   size of the area (the main display's)\n"
+                 "  --fps N                frames per second (30)\n"
+                 "  --codec TYPE           image compressor: png, avc1, jpeg, rle, raw, mp4v (avc1)\n"
+                 "  --quality Q            lossless, max, high, normal, low, min or a number (high)\n"
+                 "  --key-frame-rate N     key frame at least every N frames (60)\n"
+                 "  --cursor-capture N     1 AppKit, 2 QuickDraw, 0 no cursor (1)\n"
+                 "  --no-burn-in-cursor    leave the cursor out of the frames\n"
+                 "  --seconds S            stop after S seconds, pauses included; 0: on SIGINT only (5)\n"
+                 "  --pause-at S           pause S seconds after the start\n"
+                 "  --pause-for S          ... for S seconds (1)\n");
+}
+
+[[noreturn]] void badUsage(std::string const& what)
+{
+    std::fprintf(stderr, "zelrecord: %s\n", what.c_str());
+    usage(stderr);
+    std::exit(2);
+}
+
+double number(char const* text, char const* option)
+{
+    char* end = nullptr;
+    double value = std::strtod(text, &end);
+    if (!*text || *end)
+        badUsage(std::string("not a number for ") + option + ": " + text);
+    return value;
+}
+
+unsigned whole(char const* text, char const* option)
+{
+    double value = number(text, option);
+    if (value < 0 || value > 100000 || value != static_cast<double>(static_cast<unsigned>(value)))
+        badUsage(std::string("not a whole number for ") + option + ": " + text);
+    return static_cast<unsigned>(value);
+}
+
+unsigned long codecType(std::string name)
+{
+    if (name == "rle" || name == "png" || name == "raw")
+        name += ' ';
+    if (name.size() != 4)
+        badUsage("a codec type has four characters: " + name);
+    unsigned long code = 0;
+    for (char c : name)
+        code = code << 8 | static_cast<unsigned char>(c);
+    return code;
+}
+
+unsigned long codecQuality(std::string const& name)
+{
+    struct Named {
+        char const* name;
+        unsigned long quality;
+    };
+    static const Named named[] = {{"lossless", codecLosslessQuality}, {"max", codecMaxQuality},
+                                  {"high", codecHighQuality},         {"normal", codecNormalQuality},
+                                  {"low", codecLowQuality},           {"min", codecMinQuality}};
+    for (Named const& n : named)
+        if (name == n.name)
+            return n.quality;
+    unsigned value = whole(name.c_str(), "--quality");
+    if (value > codecLosslessQuality)
+        badUsage("a quality is at most " + std::to_string(codecLosslessQuality));
+    return value;
+}
+
+Options parse(int argc, char** argv)
+{
+    Options o;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            usage(stdout);
+            std::exit(0);
+        }
+        if (a == "--no-burn-in-cursor") {
+            o.burnInCursor = false;
+            continue;
+        }
+        if (i + 1 >= argc)
+            badUsage("missing value for " + a);
+        char const* v = argv[++i];
+        if (a == "--output") o.outputFile = v;
+        else if (a == "--metadata-dir") o.metaDataDirectory = v;
+        else if (a == "--x") o.x = number(v, "--x");
+        else if (a == "--y") o.y = number(v, "--y");
+        else if (a == "--width") o.width = whole(v, "--width");
+        else if (a == "--height") o.height = whole(v, "--height");
+        else if (a == "--fps") o.fps = whole(v, "--fps");
+        else if (a == "--codec") o.codecType = codecType(v);
+        else if (a == "--quality") o.codecQuality = codecQuality(v);
+        else if (a == "--key-frame-rate") o.keyFrameRate = static_cast<long>(whole(v, "--key-frame-rate"));
+        else if (a == "--cursor-capture") o.cursorCapture = static_cast<int>(whole(v, "--cursor-capture"));
+        else if (a == "--seconds") o.seconds = number(v, "--seconds");
+        else if (a == "--pause-at") o.pauseAt = number(v, "--pause-at");
+        else if (a == "--pause-for") o.pauseFor = number(v, "--pause-for");
+        else badUsage("unknown option " + a);
+    }
+    if (o.fps < 1 || o.fps > 1000)
+        badUsage("--fps must be 1 to 1000");
+    if (o.seconds < 0 || o.pauseFor < 0)
+        badUsage("times must not be negative");
+    return o;
+}
+
+std::atomic<bool> g_interrupted{false};
+
+void onSignal(int) { g_interrupted.store(true); }
+
+char const* stateName(int state)
+{
+    switch (state) {
+    case Prepared: return "prepared";
+    case Running: return "running";
+    case Paused: return "paused";
+    case Stopped: return "stopped";
+    case Errored: return "errored";
+    default: return "unknown";
+    }
+}
+
+// Prints every state change; notes a failure so the main loop ends.
+class StatePrinter : public ZELCapture::Observer {
+public:
+    explicit StatePrinter(Recorder* recorder) : m_recorder(recorder) {}
+    void stateChanged() override
+    {
+        int state = m_recorder->state();
+        std::printf("state: %s\n", stateName(state));
+        std::fflush(stdout);
+        if (state == Errored)
+            m_errored.store(true);
+    }
+    bool errored() const { return m_errored.load(); }
+
+private:
+    Recorder* m_recorder;
+    std::atomic<bool> m_errored{false};
+};
+
+std::string fourCC(unsigned long code)
+{
+    std::string s;
+    for (int shift = 24; shift >= 0; shift -= 8)
+        s += static_cast<char>((code >> shift) & 0xff);
+    return s;
+}
+
+// Keeps the host's thread serving its event loop until `until` (a
+// CFAbsoluteTime), an interrupt or a failure.
+void waitUntil(double until, StatePrinter const& printer)
+{
+    while (!g_interrupted.load() && !printer.errored() && (until <= 0 || CFAbsoluteTimeGetCurrent() < until))
+        RunCurrentEventLoop(0.02);
+}
+
+CursorCapture* makeCursorCapture(int method)
+{
+    if (method != 1 && method != 2)
+        return nullptr;
+    auto* properties = new CGSLiveCursorProperties;
+    CursorCapture* capture = method == 1 ? static_cast<CursorCapture*>(new NSCursorCapture(properties))
+                                         : static_cast<CursorCapture*>(new QDCursorCapture(properties));
+    capture->setMouseLocationCapture(MouseLocationCapture::create());
+    return capture;
+}
+
+int record(Options o)
+{
+    if (o.width == 0 || o.height == 0) {
+        CGRect bounds = CGDisplayBounds(CGMainDisplayID());
+        if (o.width == 0)
+            o.width = static_cast<unsigned>(bounds.size.width);
+        if (o.height == 0)
+            o.height = static_cast<unsigned>(bounds.size.height);
+        if (o.width == 0 || o.height == 0)
+            throw ZELException("no display to record (is DISPLAY set?)");
+    }
+    std::printf("ZELCapture %s\n", versionString());
+    std::printf("output: %s\narea: %g,%g %ux%u\nfps: %u\ncodec type: '%s'\ncodec quality: %lu\n"
+                "key frame rate: %ld\ncursor capture: %d\nburn in cursor: %s\n",
+                o.outputFile.c_str(), o.x, o.y, o.width, o.height, o.fps, fourCC(o.codecType).c_str(),
+                o.codecQuality, o.keyFrameRate, o.cursorCapture, o.burnInCursor ? "yes" : "no");
+
+    const bool recoverable = !o.metaDataDirectory.empty();
+    const std::string recoveryPath = recoverable ? o.metaDataDirectory + "/screen.bif" : std::string();
+    if (recoverable)
+        std::printf("recovery file: %s\n", recoveryPath.c_str());
+    std::fflush(stdout);
+
+    // The controller belongs to this host; the Recorder owns the input, the
+    // input's actors the grabber and the cursor source.
+    auto* movie = new RealTimeQTCapture(o.outputFile, o.width, o.height, o.codecType, o.codecQuality,
+                                        o.keyFrameRate, kBGRA, recoverable, recoveryPath, FOUR_CHAR_CODE("aacl"));
+    movie->retain();
+    auto* recorder = new Recorder;
+    recorder->retain();
+    StatePrinter printer(recorder);
+    recorder->attachObserver(&printer);
+    int status = 0;
+    try {
+        tagZELImageFormat format{o.width, o.height, kBGRA, 4};
+        auto* origin = new CapturePosition(o.x, o.y);
+        origin->retain();
+        auto* grabber = new FullFrameCapture(&format, origin);
+        origin->release(); // the grabber holds it
+        auto* input = new ActorScreenInputToMOVHandler(
+            grabber, makeCursorCapture(o.cursorCapture),
+            ZELRectCreate(static_cast<int>(o.x), static_cast<int>(o.y), static_cast<int>(o.width),
+                          static_cast<int>(o.height)),
+            o.fps, kBGRA, 4, o.burnInCursor);
+        recorder->addInput(input, static_cast<VideoCaptureHandler*>(movie));
+
+        recorder->prepareRecording();
+        const double start = CFAbsoluteTimeGetCurrent();
+        recorder->startRecording();
+        double recorded = 0, runningSince = start;
+        if (o.pauseAt >= 0 && (o.seconds <= 0 || o.pauseAt < o.seconds)) {
+            waitUntil(start + o.pauseAt, printer);
+            if (!g_interrupted.load() && !printer.errored()) {
+                recorder->pauseRecording();
+                recorded += CFAbsoluteTimeGetCurrent() - runningSince;
+                waitUntil(CFAbsoluteTimeGetCurrent() + o.pauseFor, printer);
+                if (!printer.errored())
+                    recorder->unpauseRecording();
+                runningSince = CFAbsoluteTimeGetCurrent();
+            }
+        }
+        waitUntil(o.seconds > 0 ? start + o.seconds : 0, printer);
+        if (g_interrupted.load())
+            std::printf("interrupted: stopping\n");
+        if (recorder->state() == Running)
+            recorded += CFAbsoluteTimeGetCurrent() - runningSince;
+        recorder->stopRecording();
+        std::printf("recorded seconds: %.3f\nframes written: %d\n", recorded, movie->getNumScreenFramesWritten());
+        if (printer.errored()) {
+            std::fprintf(stderr, "zelrecord: the recording failed\n");
+            status = 1;
+        }
+    } catch (std::exception const& e) {
+        std::fprintf(stderr, "zelrecord: %s\n", e.what());
+        status = 1;
+        try {
+            if (recorder->state() == Running || recorder->state() == Paused)
+                recorder->stopRecording();
+        } catch (std::exception const& again) {
+            std::fprintf(stderr, "zelrecord: stopping: %s\n", again.what());
+        }
+    }
+    // Whatever happened, the movie on disk is closed and playable.
+    try {
+        movie->stopCapture();
+    } catch (std::exception const& e) {
+        std::fprintf(stderr, "zelrecord: finalizing the movie: %s\n", e.what());
+        status = 1;
+    }
+    recorder->detachObserver(&printer);
+    recorder->release();
+    movie->release();
+    std::fflush(stdout);
+    return status;
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
-    (void)argc;
-    (void)argv;
-    std::printf("ZELCapture %s\n", ZELCapture::versionString());
-    return ZELCapture::selfCheck() ? 0 : 1;
+    Options options = parse(argc, argv);
+    struct sigaction action {};
+    action.sa_handler = onSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+    setvbuf(stdout, nullptr, _IOLBF, 0);
+    try {
+        return record(options);
+    } catch (std::exception const& e) {
+        std::fprintf(stderr, "zelrecord: %s\n", e.what());
+        return 1;
+    }
 }

@@ -17,9 +17,10 @@ struct alignas(16) YUVBlock16x8 {
     unsigned char u[kPlaneSize];
     unsigned char v[kPlaneSize];
 
-    // Plane 0 is Y, 1 is U, 2 is V.
-    unsigned char* plane(int index) { return y + index * kPlaneSize; }
-    const unsigned char* plane(int index) const { return y + index * kPlaneSize; }
+    // Plane 0 is Y, 1 is U, 2 is V. Each plane is reached through its own
+    // array: stepping from y into u would index past y's bounds.
+    unsigned char* plane(int index) { return index == 0 ? y : index == 1 ? u : v; }
+    const unsigned char* plane(int index) const { return index == 0 ? y : index == 1 ? u : v; }
 };
 
 static_assert(sizeof(YUVBlock16x8) == 384);

@@ -20,7 +20,7 @@ OSErr ZELFSSpecFromNativePathName(const char* path, FSSpec* spec)
         return paramErr;
     if (std::strlen(path) >= sizeof spec->path)
         return bdNamErr;
-    // The specification names the path even when the file cannot be made, so
+    // The FSSpec names the path even when the file cannot be made, so
     // a caller that goes on with fnfErr never opens an unset name.
     std::strcpy(spec->path, path);
     struct stat st;

@@ -7,6 +7,7 @@ extern "C" {
 }
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -30,6 +31,7 @@ struct ICMCompressionSessionOptionsRecord {
 
 struct OpaqueICMCompressionFrameOptions {
     bool forceKeyFrame = false;
+    std::atomic<int> references{1}; // a held camera frame may keep options past their creator
 };
 
 struct ComponentInstanceRecord {
@@ -530,7 +532,18 @@ OSStatus ICMCompressionFrameOptionsSetForceKeyFrame(ICMCompressionFrameOptionsRe
     return noErr;
 }
 
-void ICMCompressionFrameOptionsRelease(ICMCompressionFrameOptionsRef o) { delete o; }
+ICMCompressionFrameOptionsRef ICMCompressionFrameOptionsRetain(ICMCompressionFrameOptionsRef o)
+{
+    if (o)
+        o->references.fetch_add(1);
+    return o;
+}
+
+void ICMCompressionFrameOptionsRelease(ICMCompressionFrameOptionsRef o)
+{
+    if (o && o->references.fetch_sub(1) == 1)
+        delete o;
+}
 
 OSStatus ICMCompressionSessionEncodePixels(ICMCompressionSessionRef s, const void* base, size_t rowBytes,
                                            OSType pixelFormat, int32_t width, int32_t height, TimeValue64 displayTime,

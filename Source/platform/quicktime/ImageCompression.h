@@ -106,6 +106,8 @@ OSStatus ICMCompressionSessionGetImageDescription(ICMCompressionSessionRef sessi
 OSStatus ICMCompressionFrameOptionsCreate(void* allocator, ICMCompressionSessionRef session,
                                           ICMCompressionFrameOptionsRef* options);
 OSStatus ICMCompressionFrameOptionsSetForceKeyFrame(ICMCompressionFrameOptionsRef options, bool force);
+// Options are counted: Create gives one reference, Retain adds one, Release drops one (null is allowed).
+ICMCompressionFrameOptionsRef ICMCompressionFrameOptionsRetain(ICMCompressionFrameOptionsRef options);
 void ICMCompressionFrameOptionsRelease(ICMCompressionFrameOptionsRef options);
 
 OSStatus ICMCompressionSessionEncodeFrame(ICMCompressionSessionRef session, CVPixelBufferRef pixelBuffer,

@@ -89,8 +89,9 @@ TEST(ActorLibTimer, TicksAtOneHundredHertzOnlyAfterStart)
     // one before (a loaded machine may skip some), never before its deadline.
     for (size_t i = 0; i < timer.deadlines.size(); ++i) {
         EXPECT_EQ((timer.deadlines[i] - timer.deadlines[0]) % 10ms, 0ms) << i;
-        if (i > 0)
+        if (i > 0) {
             EXPECT_GT(timer.deadlines[i], timer.deadlines[i - 1]) << i;
+        }
         EXPECT_GE(timer.emitted[i], timer.deadlines[i]) << "tick before its deadline";
     }
 }

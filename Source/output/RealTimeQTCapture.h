@@ -1,0 +1,137 @@
+// The output controller of one QuickTime movie: its writer, one compression
+// track per video source and an audio handler for its sound, so one object is
+// the video, compressed-video and audio sink of a recording. Camera frames
+// that come while a pause is negotiated are held and written up to the
+// common pause point.
+//
+// Threads: screen frames come on the handler actor's thread, camera frames on
+// the camera's thread, sound on the audio threads, the Recorder's calls on
+// the host's thread. The lock serialises camera frames with the pause
+// negotiation; pauseCapture walks the held frames without it, the inputs
+// having paused first. Sources are added before the recording starts.
+#pragma once
+
+#include <atomic>
+#include <list>
+#include <map>
+#include <string>
+
+#include "ZELCapture/CaptureHandler.h"
+#include "ZELCapture/PthreadMutex.h"
+
+class QTWriter;
+class QTICMVideoTrack;
+struct ImageDescription;
+
+namespace ZELCapture {
+
+class QTAudioHandler;
+
+class RealTimeQTCapture : public MonolithicHandler {
+public:
+    // One camera frame held during a pause negotiation; it holds a reference
+    // to the pixel buffer and to the frame options until it is destroyed.
+    class VideoEventInfo {
+    public:
+        VideoEventInfo(VideoEventIssuer* source, CVBufferRef pixelBuffer, long long displayTime,
+                       long long displayDuration, long timeScale, unsigned long validTimeFlags,
+                       ICMCompressionFrameOptionsRef frameOptions);
+        ~VideoEventInfo();
+        VideoEventInfo(VideoEventInfo const&) = delete;
+        VideoEventInfo& operator=(VideoEventInfo const&) = delete;
+
+        VideoEventIssuer* m_source;
+        CVBufferRef m_pixelBuffer;
+        long long m_displayTime;
+        long long m_displayDuration;
+        long m_timeScale;
+        unsigned long m_validTimeFlags;
+        ICMCompressionFrameOptionsRef m_frameOptions;
+    };
+
+    // Creates the movie (and, when recoverable, its recovery file at
+    // `recoveryPath`) and the audio handler on it. Throws what QTWriter throws.
+    RealTimeQTCapture(std::string path, unsigned width, unsigned height, unsigned long codecType,
+                      unsigned long codecQuality, long keyFrameRate, unsigned long pixelFormat, bool recoverable,
+                      std::string recoveryPath, unsigned audioFormat);
+    ~RealTimeQTCapture() override;
+    RealTimeQTCapture(RealTimeQTCapture const&) = delete;
+    RealTimeQTCapture& operator=(RealTimeQTCapture const&) = delete;
+
+    // Starts the movie. Throws ZELException once the movie was finalized.
+    void startCapture() override;
+    void stoppingCapture() override {}
+    // Finalizes the movie; later calls do nothing.
+    void stopCapture() override;
+    double pausingCapture(double secondsRecorded) override;
+    void pauseCapture(double pausePoint) override;
+    void unpauseCapture() override;
+    // Screen frames written for the source added last.
+    int getNumScreenFramesWritten() override;
+    double maxSecondsRecorded() const override;
+    double minSecondsRecorded() const override;
+    double pauseBufferLength() override;
+
+    // Makes the source's track; throws SetupException when its codec cannot open.
+    void addInput(VideoEventIssuer* source) override;
+    // A screen frame (the slot stays the caller's; its image may be flipped in place).
+    void videoEvent(VideoEventIssuer* source, CaptureBuffer* buffer) override;
+    // A camera frame; always answers 0 through the interface's void.
+    void videoEvent(VideoEventIssuer* source, CVBufferRef pixelBuffer, int64_t displayTime, int64_t displayDuration,
+                    int32_t timeScale, uint32_t validTimeFlags, ICMCompressionFrameOptionsRef frameOptions) override;
+    // Encoded frames have no route to this controller: a broken invariant.
+    void videoEvent(VideoEventIssuer* source, CompressedCaptureBuffer* buffer) override;
+    // A sample already compressed as `description` says; `duration` in media units.
+    void videoEvent(VideoEventIssuer* source, unsigned char* data, long size, long duration,
+                    ImageDescription** description);
+
+    void addInput(AudioInput* input) override;
+    void audioEvent(AudioInput* input, short* samples, unsigned int byteCount,
+                    SoundDescription** description) override;
+    void audioEvent(AudioInput* input, short* data, unsigned int byteCount, int32_t* packetInfo,
+                    int32_t packetValue1, int32_t packetValue2, SoundDescription** description) override;
+    void setLevelContainer(AudioLevelContainer* container) override;
+    AudioLevelContainer* getLevelContainer() override;
+
+    // Media duration of the source's track (0 for a source not added).
+    long videoDuration(VideoEventIssuer* source) const;
+    // Off writes uncompressed sound; before the first audio event.
+    void setIsCompressed(bool compressed);
+    // Gamma 2.2 on the input pixel buffers of tracks added later.
+    void setEnableSnowLeopardGammaHack(bool enable);
+
+    // Seconds of camera video written.
+    double cameraSeconds() const;
+    bool isFinalized() const { return m_finalized.load(); }
+
+private:
+    QTICMVideoTrack* trackOf(VideoEventIssuer* source) const;
+    // Writes one camera frame and counts its seconds; the caller serialises.
+    void writeCameraFrame(QTICMVideoTrack* track, CVBufferRef pixelBuffer, long long displayTime,
+                          long long displayDuration, long timeScale, unsigned long validTimeFlags,
+                          ICMCompressionFrameOptionsRef frameOptions);
+    double mediaSeconds(QTICMVideoTrack* track, long long duration) const;
+
+    std::string m_outputPath;
+    QTWriter* m_writer;
+    QTAudioHandler* m_audioHandler;
+    std::map<VideoEventIssuer*, QTICMVideoTrack*> m_tracks;
+    std::map<VideoEventIssuer*, std::atomic<int>> m_framesWritten;
+    VideoEventIssuer* m_lastSource;
+    unsigned m_width;
+    unsigned m_height;
+    unsigned long m_codecType;
+    unsigned long m_codecQuality;
+    long m_keyFrameRate;
+    unsigned long m_pixelFormat;
+    bool m_isRunning;
+    bool m_gammaCorrection;
+    mutable PthreadMutex m_lock;
+    bool m_holding;
+    std::list<VideoEventInfo*> m_heldFrames;
+    double m_cameraSeconds;
+    bool m_compressedSound;
+    std::atomic<bool> m_finalized;
+};
+
+} // namespace ZELCapture

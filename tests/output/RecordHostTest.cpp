@@ -1,0 +1,376 @@
+// The example host end to end on a display of the test's own: it records a
+// known picture with the pointer at a known place, pauses once, and the movie
+// is read back with ffprobe and ffmpeg; killed mid-recording, it leaves a
+// recovery file from which a playable movie is rebuilt.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/CursorKit.h"
+#include "support/DrawingClient.h"
+#include "support/MovieProbe.h"
+#include "support/PrivateDisplay.h"
+#include "support/RecoveryFile.h"
+#include "support/TestSupport.h"
+#include "support/XTestInput.h"
+
+namespace {
+
+// The recorded area, the test pattern inside it and the pointer, in screen coordinates.
+constexpr int kAreaX = 200, kAreaY = 100, kWidth = 1280, kHeight = 720;
+constexpr int kPatternX = 300, kPatternY = 150, kPatternWidth = 640, kPatternHeight = 360;
+constexpr int kPointerX = 1100, kPointerY = 650;
+constexpr int kCursorSize = 16;
+constexpr uint32_t kCursorRGB = 0xff2010;
+constexpr int kFps = 30;
+
+std::string host() { return std::string(ZEL_TEST_BINARY_DIR) + "/examples/zelrecord"; }
+
+std::vector<std::string> hostArguments(std::string const& dir, std::string const& codec, double seconds)
+{
+    return {host(),        "--output", dir + "/screen.mov", "--metadata-dir", dir,
+            "--x",         std::to_string(kAreaX), "--y", std::to_string(kAreaY),
+            "--width",     std::to_string(kWidth), "--height", std::to_string(kHeight),
+            "--fps",       std::to_string(kFps), "--codec", codec, "--quality", "high",
+            "--key-frame-rate", "30", "--cursor-capture", "1", "--seconds", std::to_string(seconds)};
+}
+
+// The screen the tests record: black, the test pattern in a window, and a
+// solid cursor (hot spot at its top-left corner) resting inside the area.
+void setUpScreen(zeltest::DrawingClient& client)
+{
+    client.fillScreen(0x000000);
+    client.showPattern(kPatternX, kPatternY, kPatternWidth, kPatternHeight);
+    std::vector<const char*> solid(kCursorSize, "1111111111111111");
+    zeltest::showRootCursor(solid, solid, kCursorRGB, 0x000000, 0, 0);
+    zeltest::movePointer(kPointerX, kPointerY);
+}
+
+// What a frame of the area must show, as rgb24 rows.
+std::string expectedFrame()
+{
+    std::string rgb(size_t(kWidth) * kHeight * 3, '\0');
+    auto put = [&](int x, int y, uint32_t colour) {
+        char* p = &rgb[(size_t(y) * kWidth + x) * 3];
+        p[0] = char(colour >> 16);
+        p[1] = char(colour >> 8);
+        p[2] = char(colour);
+    };
+    for (int y = 0; y < kPatternHeight; ++y)
+        for (int x = 0; x < kPatternWidth; ++x)
+            put(kPatternX - kAreaX + x, kPatternY - kAreaY + y, zeltest::testPatternPixel(x, y));
+    for (int y = 0; y < kCursorSize; ++y)
+        for (int x = 0; x < kCursorSize; ++x)
+            put(kPointerX - kAreaX + x, kPointerY - kAreaY + y, kCursorRGB);
+    return rgb;
+}
+
+// Frame `index` of the movie's video as rgb24, every stored frame counted.
+std::string decodedFrame(std::string const& movie, int index)
+{
+    auto r = zeltest::run({"ffmpeg", "-v", "error", "-ignore_editlist", "1", "-i", movie, "-vf",
+                           "select=eq(n\\," + std::to_string(index) + ")", "-fps_mode", "passthrough", "-frames:v",
+                           "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    EXPECT_EQ(r.exitCode, 0) << r.output.substr(0, 2000);
+    return r.output;
+}
+
+int mismatchedPixels(std::string const& a, std::string const& b)
+{
+    int wrong = 0;
+    for (size_t i = 0; i + 2 < a.size() && i + 2 < b.size(); i += 3)
+        if (a.compare(i, 3, b, i, 3) != 0)
+            ++wrong;
+    return wrong;
+}
+
+// ffmpeg's PSNR of the brightness of `frame` against that of `reference`
+// (both rgb24 of the area). The codec stores 4:2:0: the pattern changes
+// colour at every pixel, which quarter-size chroma planes cannot hold whatever
+// the codec does (and two converters sample them differently); the
+// full-size luma plane shows what the codec kept of the picture.
+double psnr(std::string const& frame, std::string const& reference, zeltest::TempDir const& dir)
+{
+    zeltest::writeFile(dir.file("frame.rgb"), frame);
+    zeltest::writeFile(dir.file("reference.rgb"), reference);
+    const std::string size = std::to_string(kWidth) + "x" + std::to_string(kHeight);
+    auto r = zeltest::run({"ffmpeg", "-hide_banner", "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", size, "-i",
+                           dir.file("frame.rgb"), "-f", "rawvideo", "-pix_fmt", "rgb24", "-s", size, "-i",
+                           dir.file("reference.rgb"), "-lavfi",
+                           "[0:v]format=yuv420p[a];[1:v]format=yuv420p[b];[a][b]psnr", "-f", "null", "-"});
+    EXPECT_EQ(r.exitCode, 0) << r.output;
+    size_t at = r.output.find("PSNR y:");
+    if (at == std::string::npos)
+        return 0;
+    at += 7;
+    std::string value = r.output.substr(at, r.output.find(' ', at) - at);
+    return value == "inf" ? 1000 : std::atof(value.c_str());
+}
+
+// The number after `label` in the host's output, or -1.
+double reported(std::string const& output, std::string const& label)
+{
+    size_t at = output.find(label);
+    return at == std::string::npos ? -1 : std::atof(output.c_str() + at + label.size());
+}
+
+int occurrences(std::string const& text, std::string const& what)
+{
+    int n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1))
+        ++n;
+    return n;
+}
+
+struct RecordingCase {
+    const char* name;
+    const char* codec;
+    const char* codecName; // as ffprobe names it
+    bool lossless;
+};
+
+class HostRecording : public testing::TestWithParam<RecordingCase> {};
+
+TEST_P(HostRecording, FiveSecondsWithAPauseShowThePictureAndTheCursor)
+{
+    RecordingCase const& c = GetParam();
+    ZEL_USE_PRIVATE_DISPLAY();
+    zeltest::DrawingClient client;
+    setUpScreen(client);
+    zeltest::TempDir dir;
+    const std::string movie = dir.file("screen.mov");
+
+    auto arguments = hostArguments(dir.path(), c.codec, 5);
+    for (const char* extra : {"--pause-at", "2", "--pause-for", "1"})
+        arguments.push_back(extra);
+    auto result = zeltest::run(arguments);
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(occurrences(result.output, "state: running"), 2) << result.output;
+    EXPECT_EQ(occurrences(result.output, "state: paused"), 1) << result.output;
+    EXPECT_NE(result.output.find("num qt video seconds:"), std::string::npos) << "the framework's status lines";
+    EXPECT_NE(result.output.find("state: stopped"), std::string::npos);
+    const double recorded = reported(result.output, "recorded seconds: ");
+    const int written = int(reported(result.output, "frames written: "));
+    ASSERT_GT(recorded, 3.0) << result.output;
+    ASSERT_LT(recorded, 4.5) << "5 s less a pause of about 1 s\n" << result.output;
+
+    auto streams = zeltest::probeStreams(movie);
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0]["codec_name"], c.codecName);
+    EXPECT_EQ(streams[0]["width"], std::to_string(kWidth));
+    EXPECT_EQ(streams[0]["height"], std::to_string(kHeight));
+    // The frames' periods span the time from the first frame to the stop: a
+    // loaded machine may start the first frame late, but the movie never
+    // lasts longer than the recording (a pause left in would add a second).
+    auto format = zeltest::run({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", movie});
+    const double duration = std::atof(format.output.c_str());
+    EXPECT_LE(duration, recorded + 2.0 / kFps + 0.15) << format.output;
+    EXPECT_GE(duration, recorded - 1.0) << format.output;
+
+    auto packets = zeltest::probePackets(movie);
+    ASSERT_EQ(int(packets.size()), written) << "every frame the host wrote is in the movie";
+    EXPECT_GE(packets.size(), size_t(recorded * kFps * 0.4));
+    EXPECT_LE(packets.size(), size_t(recorded * kFps + 2));
+    EXPECT_TRUE(packets.front().key);
+
+    // Every frame decodes.
+    auto decode = zeltest::run({"ffmpeg", "-v", "error", "-ignore_editlist", "1", "-i", movie, "-fps_mode",
+                                "passthrough", "-f", "framemd5", "-"});
+    EXPECT_EQ(decode.exitCode, 0) << decode.output.substr(0, 2000);
+    EXPECT_EQ(occurrences(decode.output, "\n0,"), written) << "one decoded frame per sample";
+
+    // A frame from before the pause and the last one show the screen as it was.
+    const std::string expected = expectedFrame();
+    for (int index : {int(packets.size()) / 4, int(packets.size()) - 1}) {
+        const std::string frame = decodedFrame(movie, index);
+        ASSERT_EQ(frame.size(), expected.size()) << "frame " << index;
+        if (c.lossless)
+            EXPECT_EQ(mismatchedPixels(frame, expected), 0) << "frame " << index;
+        else
+            EXPECT_GT(psnr(frame, expected, dir), 40.0) << "frame " << index;
+        // The cursor sits where XTest put the pointer.
+        const size_t at = (size_t(kPointerY - kAreaY + kCursorSize / 2) * kWidth + kPointerX - kAreaX + kCursorSize / 2) * 3;
+        EXPECT_NEAR(uint8_t(frame[at]), 0xff, 6) << "frame " << index;
+        EXPECT_NEAR(uint8_t(frame[at + 1]), 0x20, 6);
+        EXPECT_NEAR(uint8_t(frame[at + 2]), 0x10, 6);
+    }
+
+    // The recovery file lists every sample where the movie holds it.
+    auto recovery = zeltest::readRecoveryFile(dir.file("screen.bif"));
+    ASSERT_TRUE(recovery.valid);
+    EXPECT_FALSE(recovery.cutShort);
+    EXPECT_EQ(recovery.width, unsigned(kWidth));
+    EXPECT_EQ(recovery.height, unsigned(kHeight));
+    std::vector<zeltest::RecoveryRecord> samples;
+    for (auto const& r : recovery.records) {
+        if (r.label == "QTVH") {
+            EXPECT_EQ(r.rect[2], kWidth);
+            EXPECT_EQ(r.rect[3], kHeight);
+        }
+        if (r.label == "QTVS")
+            samples.push_back(r);
+    }
+    ASSERT_EQ(samples.size(), packets.size());
+    for (size_t i = 0; i < samples.size(); ++i) {
+        EXPECT_EQ(samples[i].offset, packets[i].pos) << "sample " << i;
+        EXPECT_EQ(int64_t(samples[i].size), packets[i].size) << "sample " << i;
+        EXPECT_EQ(int64_t(samples[i].decodeTime), packets[i].dts) << "sample " << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Codecs, HostRecording,
+                         testing::Values(RecordingCase{"Png", "png", "png", true},
+                                         RecordingCase{"Avc1", "avc1", "h264", false}),
+                         [](testing::TestParamInfo<RecordingCase> const& info) { return std::string(info.param.name); });
+
+// Runs the host with its standard output on a pipe; answers its pid.
+pid_t startHost(std::vector<std::string> const& arguments, int* output)
+{
+    int fds[2];
+    if (pipe(fds) != 0)
+        return -1;
+    pid_t pid = fork();
+    if (pid == 0) {
+        dup2(fds[1], 1);
+        int null = open("/dev/null", O_WRONLY);
+        dup2(null, 2);
+        close(fds[0]);
+        std::vector<char*> argv;
+        for (auto const& a : arguments)
+            argv.push_back(const_cast<char*>(a.c_str()));
+        argv.push_back(nullptr);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(fds[1]);
+    *output = fds[0];
+    return pid;
+}
+
+// Reads the host's output until `line` appears or it ends; answers what was read.
+std::string readUntil(int fd, std::string const& line)
+{
+    std::string text;
+    char buffer[512];
+    while (text.find(line) == std::string::npos) {
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        text.append(buffer, size_t(n));
+    }
+    return text;
+}
+
+TEST(HostKilled, LeavesARecoveryFileThatRebuildsAPlayableMovie)
+{
+    ZEL_USE_PRIVATE_DISPLAY();
+    zeltest::DrawingClient client;
+    setUpScreen(client);
+    zeltest::TempDir dir;
+    int output = -1;
+    pid_t pid = startHost(hostArguments(dir.path(), "png", 0), &output);
+    ASSERT_GT(pid, 0);
+    const std::string started = readUntil(output, "state: running");
+    ASSERT_NE(started.find("state: running"), std::string::npos) << started;
+    // The recovery records reach the disk every two seconds, with the frames.
+    std::this_thread::sleep_for(std::chrono::milliseconds(4500));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(output);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    const std::string truncated = zeltest::readFile(dir.file("screen.mov"));
+    auto recovery = zeltest::readRecoveryFile(dir.file("screen.bif"));
+    ASSERT_TRUE(recovery.valid);
+    size_t onDisk = 0;
+    for (auto const& r : recovery.records)
+        if (r.label == "QTVS" && size_t(r.offset) + r.size <= truncated.size())
+            ++onDisk;
+    ASSERT_GT(onDisk, 0u) << "frames older than the last flush are on disk";
+
+    const std::string rebuilt = dir.file("rebuilt.mov");
+    auto rebuild = zeltest::run({"python3", std::string(ZEL_TEST_SOURCE_DIR) + "/tests/tools/rebuild_movie.py",
+                                 dir.file("screen.mov"), dir.file("screen.bif"), rebuilt});
+    ASSERT_EQ(rebuild.exitCode, 0) << rebuild.output;
+    auto packets = zeltest::probePackets(rebuilt);
+    EXPECT_EQ(packets.size(), onDisk) << "every frame written before the kill";
+    auto decode = zeltest::run({"ffmpeg", "-v", "error", "-ignore_editlist", "1", "-i", rebuilt, "-fps_mode",
+                                "passthrough", "-f", "framemd5", "-"});
+    EXPECT_EQ(decode.exitCode, 0) << decode.output.substr(0, 2000);
+    EXPECT_EQ(size_t(occurrences(decode.output, "\n0,")), onDisk);
+    const std::string frame = decodedFrame(rebuilt, int(onDisk) - 1);
+    EXPECT_EQ(mismatchedPixels(frame, expectedFrame()), 0);
+}
+
+TEST(HostInterrupted, StopsCleanlyAndFinalizesTheMovie)
+{
+    ZEL_USE_PRIVATE_DISPLAY();
+    zeltest::DrawingClient client;
+    setUpScreen(client);
+    zeltest::TempDir dir;
+    int output = -1;
+    pid_t pid = startHost(hostArguments(dir.path(), "avc1", 0), &output);
+    ASSERT_GT(pid, 0);
+    std::string text = readUntil(output, "state: running");
+    ASSERT_NE(text.find("state: running"), std::string::npos) << text;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+    kill(pid, SIGINT);
+    text += readUntil(output, "frames written: ");
+    text += readUntil(output, "\n");
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(output);
+    ASSERT_TRUE(WIFEXITED(status)) << text;
+    EXPECT_EQ(WEXITSTATUS(status), 0) << text;
+    EXPECT_NE(text.find("interrupted: stopping"), std::string::npos) << text;
+    const int written = int(reported(text, "frames written: "));
+    EXPECT_GT(written, 0) << text;
+    EXPECT_EQ(int(zeltest::probePackets(dir.file("screen.mov")).size()), written) << text;
+}
+
+TEST(HostOptions, RefusesWhatItCannotRecord)
+{
+    struct Case {
+        std::vector<std::string> arguments;
+        int exitCode;
+        const char* message;
+    };
+    const std::vector<Case> cases = {
+        {{"--fps", "0"}, 2, "--fps must be 1 to 1000"},
+        {{"--codec", "toolong"}, 2, "four characters"},
+        {{"--width", "abc"}, 2, "not a number"},
+        {{"--bogus", "1"}, 2, "unknown option"},
+        {{"--quality", "2000"}, 2, "at most"},
+    };
+    for (auto const& c : cases) {
+        std::vector<std::string> argv{host()};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        auto r = zeltest::run(argv);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.arguments[0] << ": " << r.output;
+        EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
+    }
+}
+
+TEST(HostOptions, ACodecWithNoEncoderFailsBeforeRecording)
+{
+    ZEL_USE_PRIVATE_DISPLAY();
+    zeltest::TempDir dir;
+    auto r = zeltest::run({host(), "--output", dir.file("m.mov"), "--codec", "zelc", "--width", "64", "--height",
+                           "64", "--seconds", "1"});
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_EQ(r.output.find("state: running"), std::string::npos) << r.output;
+    EXPECT_NE(r.output.find("zelrecord: "), std::string::npos) << "says why: " << r.output;
+}
+
+} // namespace
