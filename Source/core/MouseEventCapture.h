@@ -1,4 +1,4 @@
-// A recorder of mouse events offered to the host; it records nothing yet.
+// A recorder of mouse events offered to the host; it records nothing.
 #pragma once
 
 #include <vector>

@@ -253,11 +253,15 @@ TEST(CGPixelKernelsTest, VectorPermutationMatchesPlainForEveryOrderAndLength)
     std::iota(from.begin(), from.end(), 0);
     int const maps[][4] = {{2, 1, 0, 3}, {3, 2, 1, 0}, {1, 2, 3, 0}, {3, 0, 1, 2}, {2, 1, 0, -1}, {-1, 0, 1, 2}};
     for (auto const& map : maps)
-        for (size_t count : {0, 1, 3, 4, 5, 16, 37}) {
-            Bytes plain(from.size(), 0), vector(from.size(), 0);
+        for (size_t count : {0, 1, 3, 4, 5, 8, 9, 12, 16, 37}) {
+            Bytes plain(from.size(), 0), vector(from.size(), 0), shuffled(from.size(), 0);
             platform::cg::permuteRow_C(from.data(), plain.data(), map, count);
             platform::cg::permuteRow_SSE2(from.data(), vector.data(), map, count);
             EXPECT_EQ(plain, vector) << map[0] << map[1] << map[2] << map[3] << " x " << count;
+            if (__builtin_cpu_supports("ssse3")) {
+                platform::cg::permuteRow_SSSE3(from.data(), shuffled.data(), map, count);
+                EXPECT_EQ(plain, shuffled) << "SSSE3 " << map[0] << map[1] << map[2] << map[3] << " x " << count;
+            }
             if (count) {
                 EXPECT_EQ(plain[0], map[0] < 0 ? 255 : from[map[0]]);
             }

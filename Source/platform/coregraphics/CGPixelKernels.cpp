@@ -5,6 +5,7 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#include <tmmintrin.h>
 #endif
 
 namespace platform::cg {
@@ -36,7 +37,13 @@ void permuteRow(uint8_t const* from, uint8_t* to, int const sourceOf[4], size_t 
         return;
     }
 #if defined(__SSE2__)
-    permuteRow_SSE2(from, to, sourceOf, count);
+    // Every frame grab of the screen passes through here: one shuffle per four
+    // pixels where the processor has it.
+    static bool const hasSSSE3 = __builtin_cpu_supports("ssse3");
+    if (hasSSSE3)
+        permuteRow_SSSE3(from, to, sourceOf, count);
+    else
+        permuteRow_SSE2(from, to, sourceOf, count);
 #else
     permuteRow_C(from, to, sourceOf, count);
 #endif
@@ -86,6 +93,43 @@ void permuteRow_SSE2(uint8_t const* from, uint8_t* to, int const sourceOf[4], si
             out = _mm_or_si128(out, _mm_and_si128(moved, mask[k]));
         }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i * 4), out);
+    }
+    permuteRow_C(from + i * 4, to + i * 4, sourceOf, count - i);
+#else
+    permuteRow_C(from, to, sourceOf, count);
+#endif
+}
+
+#if defined(__SSE2__)
+__attribute__((target("ssse3")))
+#endif
+void permuteRow_SSSE3(uint8_t const* from, uint8_t* to, int const sourceOf[4], size_t count)
+{
+#if defined(__SSE2__)
+    // A control byte with its top bit set makes the shuffle write 0 there; the
+    // constant 255 bytes are or'ed in afterwards.
+    alignas(16) int8_t control[16];
+    alignas(16) uint8_t fill[16];
+    for (int p = 0; p < 4; ++p)
+        for (int k = 0; k < 4; ++k) {
+            bool used = sourceOf[k] >= 0;
+            control[4 * p + k] = used ? int8_t(4 * p + sourceOf[k]) : int8_t(-128);
+            fill[4 * p + k] = used ? 0 : 255;
+        }
+    __m128i const shuffle = _mm_load_si128(reinterpret_cast<__m128i const*>(control));
+    __m128i const fillVector = _mm_load_si128(reinterpret_cast<__m128i const*>(fill));
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<__m128i const*>(from + i * 4));
+        __m128i b = _mm_loadu_si128(reinterpret_cast<__m128i const*>(from + i * 4 + 16));
+        a = _mm_or_si128(_mm_shuffle_epi8(a, shuffle), fillVector);
+        b = _mm_or_si128(_mm_shuffle_epi8(b, shuffle), fillVector);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i * 4), a);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i * 4 + 16), b);
+    }
+    for (; i + 4 <= count; i += 4) {
+        __m128i a = _mm_loadu_si128(reinterpret_cast<__m128i const*>(from + i * 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i * 4), _mm_or_si128(_mm_shuffle_epi8(a, shuffle), fillVector));
     }
     permuteRow_C(from + i * 4, to + i * 4, sourceOf, count - i);
 #else

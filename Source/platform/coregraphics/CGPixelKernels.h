@@ -26,5 +26,6 @@ bool rowIsOpaque(uint8_t const* pixels, int alphaIndex, size_t count);
 // sourceOf[k], or 255 where sourceOf[k] is -1.
 void permuteRow_C(uint8_t const* from, uint8_t* to, int const sourceOf[4], size_t count);
 void permuteRow_SSE2(uint8_t const* from, uint8_t* to, int const sourceOf[4], size_t count);
+void permuteRow_SSSE3(uint8_t const* from, uint8_t* to, int const sourceOf[4], size_t count);
 
 } // namespace platform::cg
