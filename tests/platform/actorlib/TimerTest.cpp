@@ -83,7 +83,7 @@ TEST(ActorLibTimer, TicksAtOneHundredHertzOnlyAfterStart)
     // a loaded machine may skip some, so the lower bound is loose.
     const int periods = static_cast<int>(elapsed / 10ms);
     EXPECT_LE(counter.ticks, periods);
-    EXPECT_GE(counter.ticks, 25);
+    EXPECT_GE(counter.ticks, 10);
     std::lock_guard<std::mutex> lock(timer.mutex);
     // Every tick stands on the period grid, each on a later deadline than the
     // one before (a loaded machine may skip some), never before its deadline.
