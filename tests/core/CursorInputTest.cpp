@@ -10,6 +10,7 @@
 #include "ZELCapture/ZELException.h"
 #include "core/CaptureBuffer.h"
 #include "core/CursorBuffer.h"
+#include "support/IdleCaptureHandler.h"
 #include "support/Retained.h"
 #include "support/ScreenInputDoubles.h"
 
@@ -40,18 +41,8 @@ struct CursorSample {
     CGPoint position;
 };
 
-class RecordingCursorHandler : public CursorCaptureHandler {
+class RecordingCursorHandler : public zeltest::IdleCaptureHandler<CursorCaptureHandler> {
 public:
-    void startCapture() override {}
-    void stoppingCapture() override {}
-    void stopCapture() override {}
-    double pausingCapture(double) override { return 0; }
-    void pauseCapture(double) override {}
-    void unpauseCapture() override {}
-    int getNumScreenFramesWritten() override { return 0; }
-    double maxSecondsRecorded() const override { return 0; }
-    double minSecondsRecorded() const override { return 0; }
-    double pauseBufferLength() override { return 0; }
 
     void cursorEvent(CursorInput* input, CaptureBuffer* buffer) override
     {

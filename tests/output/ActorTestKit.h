@@ -28,6 +28,7 @@
 #include "platform/coregraphics/CGCursor.h"
 #include "platform/actorlib/ActorLib.h"
 #include "platform/corefoundation/CFTime.h"
+#include "support/IdleCaptureHandler.h"
 
 namespace actortest {
 
@@ -165,7 +166,7 @@ inline std::multiset<std::string> threadNames()
 }
 
 // Records every frame; can hold frames until released, or throw on one.
-class RecordingSink : public VideoCaptureHandler {
+class RecordingSink : public zeltest::IdleCaptureHandler<VideoCaptureHandler> {
 public:
     struct Frame {
         std::string thread;
@@ -178,16 +179,6 @@ public:
         uint32_t cursorId;
     };
 
-    void startCapture() override {}
-    void stoppingCapture() override {}
-    void stopCapture() override {}
-    double pausingCapture(double) override { return 0; }
-    void pauseCapture(double) override {}
-    void unpauseCapture() override {}
-    int getNumScreenFramesWritten() override { return 0; }
-    double maxSecondsRecorded() const override { return 0; }
-    double minSecondsRecorded() const override { return 0; }
-    double pauseBufferLength() override { return 0; }
     void addInput(VideoEventIssuer*) override {}
     void videoEvent(VideoEventIssuer*, CVBufferRef, int64_t, int64_t, int32_t, uint32_t,
                     ICMCompressionFrameOptionsRef) override

@@ -11,6 +11,7 @@
 #include "output/HandlerActorUnifiedBuffers.h"
 
 #include "ActorTestKit.h"
+#include "support/IdleCaptureHandler.h"
 
 using namespace actortest;
 using namespace ZELCapture::ScreenPipeline;
@@ -30,18 +31,8 @@ public:
     }
 };
 
-class CompressedSink : public CompressedVideoCaptureHandler {
+class CompressedSink : public zeltest::IdleCaptureHandler<CompressedVideoCaptureHandler> {
 public:
-    void startCapture() override {}
-    void stoppingCapture() override {}
-    void stopCapture() override {}
-    double pausingCapture(double) override { return 0; }
-    void pauseCapture(double) override {}
-    void unpauseCapture() override {}
-    int getNumScreenFramesWritten() override { return 0; }
-    double maxSecondsRecorded() const override { return 0; }
-    double minSecondsRecorded() const override { return 0; }
-    double pauseBufferLength() override { return 0; }
     void videoEvent(VideoEventIssuer* issuer, CompressedCaptureBuffer* buffer) override
     {
         seen.push_back(buffer);

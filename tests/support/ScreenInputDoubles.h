@@ -20,6 +20,7 @@
 #include "core/CursorCapture.h"
 #include "core/FrameBuffer.h"
 #include "core/ScreenCapture.h"
+#include "support/IdleCaptureHandler.h"
 
 namespace zeltest {
 
@@ -100,18 +101,9 @@ struct ReceivedFrame {
 };
 
 // Keeps every frame it is given; may take a while over each one.
-class RecordingVideoHandler : public ZELCapture::VideoCaptureHandler {
+class RecordingVideoHandler : public IdleCaptureHandler<ZELCapture::VideoCaptureHandler> {
 public:
-    void startCapture() override {}
-    void stoppingCapture() override {}
-    void stopCapture() override {}
-    double pausingCapture(double) override { return 0; }
-    void pauseCapture(double) override {}
-    void unpauseCapture() override {}
     int getNumScreenFramesWritten() override { return int(count()); }
-    double maxSecondsRecorded() const override { return 0; }
-    double minSecondsRecorded() const override { return 0; }
-    double pauseBufferLength() override { return 0; }
 
     void addInput(ZELCapture::VideoEventIssuer* issuer) override { m_inputs.push_back(issuer); }
     void videoEvent(ZELCapture::VideoEventIssuer* issuer, ZELCapture::CaptureBuffer* buffer) override
