@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "ZELCapture/ZELException.h"
+#include "output/MediaSegment.h"
 #include "output/QTRecoverableWriter.h"
 
 QTAudioTrack::QTAudioTrack(unsigned int index, Movie movie, unsigned int channels, unsigned int sampleRate,
@@ -87,15 +88,12 @@ void QTAudioTrack::pauseTrackWithDuration(TimeRecord duration) { insertMediaInto
 
 TimeRecord QTAudioTrack::getCurrentMediaSegmentTimeRecord()
 {
-    return TimeRecord{int64_t(GetMediaDuration(m_media)) - m_timeMediaAtStart, GetMediaTimeScale(m_media), nullptr};
+    return mediaSegmentTimeRecord(m_media, m_timeMediaAtStart);
 }
 
 void QTAudioTrack::insertMediaIntoTrackWithDuration(TimeRecord d)
 {
-    if (EndMediaEdits(m_media) != noErr)
-        throw ZELException("Problem ending media edits.");
-    ConvertTimeScale(&d, GetMediaTimeScale(m_media));
-    int32_t n = int32_t(uint32_t(d.value));
+    int32_t n = endMediaEditsForInsertion(m_media, d);
     if (n == 0)
         return;
     if (InsertMediaIntoTrack(m_track, GetTrackDuration(m_track), m_timeMediaAtStart, n, 0x10000) != noErr)
@@ -104,7 +102,7 @@ void QTAudioTrack::insertMediaIntoTrackWithDuration(TimeRecord d)
 
 void QTAudioTrack::insertMediaIntoTrackWithMediaDuration()
 {
-    insertMediaIntoTrackWithDuration(TimeRecord{GetMediaDuration(m_media), GetMediaTimeScale(m_media), nullptr});
+    insertMediaIntoTrackWithDuration(mediaDurationTimeRecord(m_media));
 }
 
 void QTAudioTrack::writeSample(unsigned char* data, long size, long sampleDuration, SoundDescription** description,

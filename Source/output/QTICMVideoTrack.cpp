@@ -8,6 +8,7 @@
 
 #include "ZELCapture/ZELException.h"
 #include "core/ZELImage.h"
+#include "output/MediaSegment.h"
 #include "output/QTRecoverableWriter.h"
 #include "output/QTRecoveryWriterFile.h"
 
@@ -419,15 +420,12 @@ void QTICMVideoTrack::flushTrackDataToDisk()
 
 TimeRecord QTICMVideoTrack::getCurrentMediaSegmentTimeRecord()
 {
-    return TimeRecord{int64_t(GetMediaDuration(m_media)) - m_timeMediaAtStart, GetMediaTimeScale(m_media), nullptr};
+    return mediaSegmentTimeRecord(m_media, m_timeMediaAtStart);
 }
 
 void QTICMVideoTrack::insertMediaIntoTrackWithDuration(TimeRecord d)
 {
-    if (EndMediaEdits(m_media) != noErr)
-        throw ZELException("Problem ending media edits.");
-    ConvertTimeScale(&d, GetMediaTimeScale(m_media));
-    int32_t n = int32_t(uint32_t(d.value));
+    int32_t n = endMediaEditsForInsertion(m_media, d);
     if (n == 0)
         return;
     auto insert = [&] { return InsertMediaIntoTrack(m_track, GetTrackDuration(m_track), m_timeMediaAtStart, n, 0x10000); };
@@ -450,7 +448,7 @@ void QTICMVideoTrack::insertMediaIntoTrackWithDuration(TimeRecord d)
 
 void QTICMVideoTrack::insertMediaIntoTrackWithMediaDuration()
 {
-    insertMediaIntoTrackWithDuration(TimeRecord{GetMediaDuration(m_media), GetMediaTimeScale(m_media), nullptr});
+    insertMediaIntoTrackWithDuration(mediaDurationTimeRecord(m_media));
 }
 
 void QTICMVideoTrack::setTrackLayer(short layer) { SetTrackLayer(m_track, layer); }

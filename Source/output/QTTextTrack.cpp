@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ZELCapture/ZELException.h"
+#include "output/MediaSegment.h"
 #include "output/QTRecoveryWriterFile.h"
 
 namespace {
@@ -97,7 +98,7 @@ void QTTextTrack::pauseTrackWithDuration(TimeRecord duration) { insertMediaIntoT
 
 TimeRecord QTTextTrack::getCurrentMediaSegmentTimeRecord()
 {
-    return TimeRecord{int64_t(GetMediaDuration(m_media)) - m_timeMediaAtStart, GetMediaTimeScale(m_media), nullptr};
+    return mediaSegmentTimeRecord(m_media, m_timeMediaAtStart);
 }
 
 void QTTextTrack::insertMediaIntoTrackWithDuration(TimeRecord d)
@@ -119,7 +120,7 @@ void QTTextTrack::insertMediaIntoTrackWithDuration(TimeRecord d)
 
 void QTTextTrack::insertMediaIntoTrackWithMediaDuration()
 {
-    insertMediaIntoTrackWithDuration(TimeRecord{GetMediaDuration(m_media), GetMediaTimeScale(m_media), nullptr});
+    insertMediaIntoTrackWithDuration(mediaDurationTimeRecord(m_media));
 }
 
 void QTTextTrack::writeRecoveryHeader()
