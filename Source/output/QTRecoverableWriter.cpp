@@ -97,11 +97,7 @@ void QTRecoverableWriter::writeRecoveryData(long long startDecodeTime, long samp
     uint32_t size = uint32_t(QTSampleTableGetDataSizePerSample(raw, 1));
     uint32_t duration = uint32_t(QTSampleTableGetDecodeDuration(raw, 1));
 
-    m_file->lock();
-    struct Unlock {
-        QTRecoveryWriterFile* f;
-        ~Unlock() { f->unlock(); }
-    } unlock{m_file};
+    QTRecoveryWriterFile::Lock lock(m_file);
 
     RecordBuffer record;
     bool withHeader = !m_headerWritten;

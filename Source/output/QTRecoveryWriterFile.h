@@ -27,6 +27,17 @@ public:
     std::string const& path() const { return m_path; }
     void lock() { m_lock.lock(); }
     void unlock() { m_lock.unlock(); }
+    // Holds the file's lock for a scope; the file must outlive it.
+    class Lock {
+    public:
+        explicit Lock(QTRecoveryWriterFile* file) : m_file(file) { m_file->lock(); }
+        ~Lock() { m_file->unlock(); }
+        Lock(Lock const&) = delete;
+        Lock& operator=(Lock const&) = delete;
+
+    private:
+        QTRecoveryWriterFile* m_file;
+    };
     // Throws ZELException "Error writing recovery file" when the flush fails.
     void flush();
     // Reopens the file for appending. Throws ZELException "Error opening recovery file".

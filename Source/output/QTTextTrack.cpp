@@ -128,11 +128,7 @@ void QTTextTrack::writeRecoveryHeader()
     std::vector<uint8_t> record{'Q', 'T', 'T', 'H'};
     put<uint32_t>(record, m_index);
     put<uint32_t>(record, m_reserved);
-    m_recoveryFile->lock();
-    struct Unlock {
-        QTRecoveryWriterFile* f;
-        ~Unlock() { f->unlock(); }
-    } unlock{m_recoveryFile};
+    QTRecoveryWriterFile::Lock lock(m_recoveryFile);
     m_recoveryFile->appendRecord(record.data(), record.size(), true);
 }
 
@@ -144,10 +140,6 @@ void QTTextTrack::writeRecoveryData(CFDataRef utf8Text, long long duration)
     put<uint32_t>(record, kCFStringEncodingUTF8);
     record.insert(record.end(), CFDataGetBytePtr(utf8Text), CFDataGetBytePtr(utf8Text) + CFDataGetLength(utf8Text));
     put<int64_t>(record, duration);
-    m_recoveryFile->lock();
-    struct Unlock {
-        QTRecoveryWriterFile* f;
-        ~Unlock() { f->unlock(); }
-    } unlock{m_recoveryFile};
+    QTRecoveryWriterFile::Lock lock(m_recoveryFile);
     m_recoveryFile->appendRecord(record.data(), record.size(), true);
 }
