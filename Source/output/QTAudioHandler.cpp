@@ -214,6 +214,16 @@ void QTAudioHandler::audioEvent(AudioInput* input, short* data, unsigned int byt
     updateLevelContainer(reinterpret_cast<unsigned char*>(data), bytes, description, input->getUid());
 }
 
+// Whatever the catching up throws, the held-back events go and the pause is over.
+struct QTAudioHandler::PauseEnd {
+    QTAudioHandler* handler;
+    ~PauseEnd()
+    {
+        handler->dropPending();
+        handler->m_pausing = false;
+    }
+};
+
 double QTAudioHandler::pausingCapture(double)
 {
     PthreadMutex::Lock g(m_mutex);
@@ -224,14 +234,7 @@ double QTAudioHandler::pausingCapture(double)
 void QTAudioHandler::pauseCapture(double pausePoint)
 {
     PthreadMutex::Lock g(m_mutex);
-    struct Clear {
-        QTAudioHandler* h;
-        ~Clear()
-        {
-            h->dropPending();
-            h->m_pausing = false;
-        }
-    } clear{this};
+    PauseEnd end{this};
     for (AudioEventInfo* e : m_pending) {
         InputState& state = stateOf(e->m_input);
         // Each input's own count: one input's sound never moves another's cut.
@@ -253,14 +256,7 @@ void QTAudioHandler::unpauseCapture()
     PthreadMutex::Lock g(m_mutex);
     if (!m_pausing)
         return;
-    struct Clear {
-        QTAudioHandler* h;
-        ~Clear()
-        {
-            h->dropPending();
-            h->m_pausing = false;
-        }
-    } clear{this};
+    PauseEnd end{this};
     for (AudioEventInfo* e : m_pending)
         writeEvent(stateOf(e->m_input), e->m_samples, e->m_bytes, e->m_description);
 }

@@ -104,6 +104,7 @@ private:
     void writeEvent(InputState& state, unsigned char* samples, unsigned int bytes, SoundDescription** description);
     double maxSecondsLocked() const;
     void dropPending();
+    struct PauseEnd; // drops the held-back events and ends the pause on leaving a scope
 
     QTWriter* m_writer;
     std::map<AudioInput*, InputState> m_inputs;
