@@ -107,14 +107,8 @@ CGError CGGetDisplaysWithRect(CGRect rect, uint32_t maxDisplays, CGDirectDisplay
     if (!matchingDisplayCount)
         return kCGErrorIllegalArgument;
     DisplayList list = currentDisplays(true);
-    if (rect.size.width < 0) {
-        rect.origin.x += rect.size.width;
-        rect.size.width = -rect.size.width;
-    }
-    if (rect.size.height < 0) {
-        rect.origin.y += rect.size.height;
-        rect.size.height = -rect.size.height;
-    }
+    // A null rect stays at infinity and so meets no display.
+    rect = CGRectStandardize(rect);
     uint32_t stored = 0;
     auto consider = [&](int i) {
         auto const& d = list.displays[i];
