@@ -12,7 +12,7 @@ public:
 
     virtual void startTrack() = 0;
     // Closes the current segment, inserting `duration` of it into the track.
-    virtual void pauseTrackWithDuration(TimeRecord duration) = 0;
+    virtual void pauseTrackWithDuration(TimeRecord duration) { insertMediaIntoTrackWithDuration(duration); }
     // Begins a new segment at the media's current end.
     virtual void unpauseTrack() = 0;
     virtual void flushTrackDataToDisk() = 0;

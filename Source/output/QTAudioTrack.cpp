@@ -84,8 +84,6 @@ void QTAudioTrack::unpauseTrack()
         throw SetupException("Unable to begin audio media edits.", 0);
 }
 
-void QTAudioTrack::pauseTrackWithDuration(TimeRecord duration) { insertMediaIntoTrackWithDuration(duration); }
-
 TimeRecord QTAudioTrack::getCurrentMediaSegmentTimeRecord()
 {
     return mediaSegmentTimeRecord(m_media, m_timeMediaAtStart);

@@ -26,7 +26,6 @@ public:
     ~QTAudioTrack() override;
 
     void startTrack() override;
-    void pauseTrackWithDuration(TimeRecord duration) override;
     void unpauseTrack() override;
     void flushTrackDataToDisk() override {}
     TimeRecord getCurrentMediaSegmentTimeRecord() override;

@@ -406,8 +406,6 @@ void QTICMVideoTrack::unpauseTrack()
         throw SetupException("Unable to begin video media edits.", err);
 }
 
-void QTICMVideoTrack::pauseTrackWithDuration(TimeRecord duration) { insertMediaIntoTrackWithDuration(duration); }
-
 void QTICMVideoTrack::flushTrackDataToDisk()
 {
     if (!m_compressionSession)

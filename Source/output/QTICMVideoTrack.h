@@ -41,7 +41,6 @@ public:
     ~QTICMVideoTrack() override;
 
     void startTrack() override;
-    void pauseTrackWithDuration(TimeRecord duration) override;
     void unpauseTrack() override;
     void flushTrackDataToDisk() override;
     TimeRecord getCurrentMediaSegmentTimeRecord() override;

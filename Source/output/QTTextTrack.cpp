@@ -94,8 +94,6 @@ void QTTextTrack::unpauseTrack()
         throw SetupException("Unable to begin text media edits.", 0);
 }
 
-void QTTextTrack::pauseTrackWithDuration(TimeRecord duration) { insertMediaIntoTrackWithDuration(duration); }
-
 TimeRecord QTTextTrack::getCurrentMediaSegmentTimeRecord()
 {
     return mediaSegmentTimeRecord(m_media, m_timeMediaAtStart);

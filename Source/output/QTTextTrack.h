@@ -19,7 +19,6 @@ public:
     void writeTextSample(CFStringRef text, long long duration);
 
     void startTrack() override;
-    void pauseTrackWithDuration(TimeRecord duration) override;
     void unpauseTrack() override;
     void flushTrackDataToDisk() override {}
     TimeRecord getCurrentMediaSegmentTimeRecord() override;
