@@ -84,11 +84,6 @@ void QTAudioTrack::unpauseTrack()
         throw SetupException("Unable to begin audio media edits.", 0);
 }
 
-TimeRecord QTAudioTrack::getCurrentMediaSegmentTimeRecord()
-{
-    return mediaSegmentTimeRecord(m_media, m_timeMediaAtStart);
-}
-
 void QTAudioTrack::insertMediaIntoTrackWithDuration(TimeRecord d)
 {
     int32_t n = endMediaEditsForInsertion(m_media, d);
@@ -96,11 +91,6 @@ void QTAudioTrack::insertMediaIntoTrackWithDuration(TimeRecord d)
         return;
     if (InsertMediaIntoTrack(m_track, GetTrackDuration(m_track), m_timeMediaAtStart, n, 0x10000) != noErr)
         throw ZELException("Problem inserting media into audio track.");
-}
-
-void QTAudioTrack::insertMediaIntoTrackWithMediaDuration()
-{
-    insertMediaIntoTrackWithDuration(mediaDurationTimeRecord(m_media));
 }
 
 void QTAudioTrack::writeSample(unsigned char* data, long size, long sampleDuration, SoundDescription** description,

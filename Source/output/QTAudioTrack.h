@@ -15,7 +15,7 @@
 
 class QTRecoveryWriterFile;
 
-class QTAudioTrack : public MovieTrack, public ZELQTTrack {
+class QTAudioTrack : public ZELQTTrack {
 public:
     // `format` is accepted and not used. Throws SetupException.
     QTAudioTrack(unsigned int index, Movie movie, unsigned int channels, unsigned int sampleRate,
@@ -28,9 +28,7 @@ public:
     void startTrack() override;
     void unpauseTrack() override;
     void flushTrackDataToDisk() override {}
-    TimeRecord getCurrentMediaSegmentTimeRecord() override;
     void insertMediaIntoTrackWithDuration(TimeRecord duration) override;
-    void insertMediaIntoTrackWithMediaDuration() override;
 
     // Uncompressed sound in the format the description gives: `size` must be
     // a whole number of its frames (ZELException otherwise).

@@ -416,11 +416,6 @@ void QTICMVideoTrack::flushTrackDataToDisk()
     m_compressionSessionCompleted = true;
 }
 
-TimeRecord QTICMVideoTrack::getCurrentMediaSegmentTimeRecord()
-{
-    return mediaSegmentTimeRecord(m_media, m_timeMediaAtStart);
-}
-
 void QTICMVideoTrack::insertMediaIntoTrackWithDuration(TimeRecord d)
 {
     int32_t n = endMediaEditsForInsertion(m_media, d);
@@ -442,11 +437,6 @@ void QTICMVideoTrack::insertMediaIntoTrackWithDuration(TimeRecord d)
         if (err == noErr)
             std::printf("SUCCESS with durationToInsert = %d\n", int(n));
     }
-}
-
-void QTICMVideoTrack::insertMediaIntoTrackWithMediaDuration()
-{
-    insertMediaIntoTrackWithDuration(mediaDurationTimeRecord(m_media));
 }
 
 void QTICMVideoTrack::setTrackLayer(short layer) { SetTrackLayer(m_track, layer); }

@@ -24,7 +24,7 @@
 class ZELImage;
 class QTRecoveryWriterFile;
 
-class QTICMVideoTrack : public MovieTrack, public ZELQTTrack {
+class QTICMVideoTrack : public ZELQTTrack {
 public:
     // A compression-session track with explicit settings. Throws
     // SetupException (track, media, session set-up), e.g. for a codec type
@@ -43,9 +43,7 @@ public:
     void startTrack() override;
     void unpauseTrack() override;
     void flushTrackDataToDisk() override;
-    TimeRecord getCurrentMediaSegmentTimeRecord() override;
     void insertMediaIntoTrackWithDuration(TimeRecord duration) override;
-    void insertMediaIntoTrackWithMediaDuration() override;
 
     // `duration` in media units (1/30000 s).
     virtual void compressAndWriteCVPixelBuffer(CVPixelBufferRef pixelBuffer, long duration);

@@ -2,6 +2,8 @@
 
 #include <ctime>
 
+#include "output/MediaSegment.h"
+
 ZELQTTrack::ZELQTTrack()
     : m_track(nullptr), m_media(nullptr), m_recoverableWriter(nullptr), m_timeMediaAtStart(0), m_lastFlushTime(0)
 {
@@ -21,3 +23,13 @@ void ZELQTTrack::flushDataHandler()
 }
 
 void ZELQTTrack::flushDataHandler(Media media) { DataHFlushData(GetMediaDataHandler(media, 0)); }
+
+TimeRecord ZELQTTrack::getCurrentMediaSegmentTimeRecord()
+{
+    return mediaSegmentTimeRecord(m_media, m_timeMediaAtStart);
+}
+
+void ZELQTTrack::insertMediaIntoTrackWithMediaDuration()
+{
+    insertMediaIntoTrackWithDuration(mediaDurationTimeRecord(m_media));
+}

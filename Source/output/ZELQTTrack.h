@@ -1,15 +1,16 @@
 // The QuickTime track and media every movie track holds, its recovery-record
-// writer, and the rule that media data reaches the disk at most once every
-// two seconds, on a sample write.
+// writer, the segment times its media gives, and the rule that media data
+// reaches the disk at most once every two seconds, on a sample write.
 #pragma once
 
 #include <cstdint>
 
+#include "output/MovieTrack.h"
 #include "output/QTRecoverable.h"
 
 class QTRecoverableWriter;
 
-class ZELQTTrack : public QTRecoverable {
+class ZELQTTrack : public MovieTrack, public QTRecoverable {
 public:
     ZELQTTrack();
     ~ZELQTTrack() override = default;
@@ -22,6 +23,9 @@ public:
     static void flushDataHandler(Media media);
 
     Media media() const override { return m_media; }
+
+    TimeRecord getCurrentMediaSegmentTimeRecord() override;
+    void insertMediaIntoTrackWithMediaDuration() override;
 
 protected:
     Track m_track;
