@@ -76,7 +76,7 @@ public:
     void addInput(VideoEventIssuer* source) override;
     // A screen frame (the slot stays the caller's; its image may be flipped in place).
     void videoEvent(VideoEventIssuer* source, CaptureBuffer* buffer) override;
-    // A camera frame; always answers 0 through the interface's void.
+    // A camera frame (the camera's thread): held while a pause is negotiated, else written.
     void videoEvent(VideoEventIssuer* source, CVBufferRef pixelBuffer, int64_t displayTime, int64_t displayDuration,
                     int32_t timeScale, uint32_t validTimeFlags, ICMCompressionFrameOptionsRef frameOptions) override;
     // Encoded frames have no route to this controller: a broken invariant.

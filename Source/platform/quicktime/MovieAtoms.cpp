@@ -381,8 +381,12 @@ std::vector<uint8_t> buildMovieAtom(MovieState const& movie)
     ByteWriter w;
     size_t at = w.begin(A("moov"));
     mvhd(w, movie);
+    // A track whose media never received a sample has no sample description,
+    // and readers refuse a whole movie over one such track (a video track whose
+    // codec failed to open, say): leave it out so the other tracks stay readable.
     for (auto const& t : movie.tracks)
-        trak(w, movie, *t);
+        if (t->media && !t->media->descriptions.empty())
+            trak(w, movie, *t);
     w.end(at);
     return std::move(w.data());
 }

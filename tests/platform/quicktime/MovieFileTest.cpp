@@ -304,6 +304,36 @@ TEST(MovieFile, AFailedWriteIsReportedAndLeavesNoPartOfTheSample)
     EXPECT_EQ(std::string(500, 'c'), packets[1].data);
 }
 
+TEST(MovieFile, ATrackThatNeverGotASampleDoesNotSpoilTheOthers)
+{
+    zeltest::TempDir dir;
+    std::string path = dir.file("movie.mov");
+    TestMovie m(path);
+    // The first track stays empty, as when its codec cannot be opened.
+    Track empty = NewMovieTrack(m.movie, 64 << 16, 48 << 16, 0);
+    ASSERT_TRUE(empty && NewTrackMedia(empty, VideoMediaType, 30000, nullptr, 0));
+    Track track = NewMovieTrack(m.movie, 64 << 16, 48 << 16, 0);
+    Media media = NewTrackMedia(track, VideoMediaType, 30000, nullptr, 0);
+    ASSERT_TRUE(track && media);
+    ImageDescriptionHandle desc = makeDescription(FOUR_CHAR_CODE("KARV"), 64, 48);
+    ASSERT_EQ(noErr, BeginMediaEdits(media));
+    std::vector<std::string> written{sampleBytes(1, 120), sampleBytes(2, 90)};
+    for (auto const& bytes : written)
+        ASSERT_EQ(noErr, addSample(media, bytes, 1000, desc, 0));
+    EndMediaEdits(media);
+    ASSERT_EQ(noErr, InsertMediaIntoTrack(track, 0, 0, 2000, 0x10000));
+    ASSERT_EQ(noErr, m.finish());
+    DisposeHandle(reinterpret_cast<Handle>(desc));
+
+    auto r = zeltest::run({"ffprobe", "-v", "error", path});
+    EXPECT_EQ(0, r.exitCode) << r.output;
+    auto packets = zeltest::probePackets(path, true);
+    ASSERT_EQ(2u, packets.size());
+    EXPECT_EQ(written[0], packets[0].data);
+    EXPECT_EQ(written[1], packets[1].data);
+    EXPECT_EQ(1u, zeltest::probeStreams(path).size());
+}
+
 TEST(MovieFile, ReplacesAnExistingFileAndAnEmptyMovieIsReadable)
 {
     zeltest::TempDir dir;
