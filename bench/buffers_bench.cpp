@@ -7,9 +7,9 @@
 #include <thread>
 #include <vector>
 
-#include "core/CaptureBuffer.h"
-#include "core/CaptureBufferArray.h"
-#include "core/ZELImage.h"
+#include "core/images/CaptureBuffer.h"
+#include "core/images/CaptureBufferArray.h"
+#include "core/images/ZELImage.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <thread>
 
 #include "ZELCapture/CaptureHandler.h"
-#include "core/CSC2Thread.h"
-#include "core/CapturePosition.h"
-#include "core/CustomCursorCapture.h"
-#include "core/FullFrameCapture.h"
-#include "core/captureforos/openglscreencapture.h"
+#include "core/inputs/CSC2Thread.h"
+#include "core/position/CapturePosition.h"
+#include "core/cursor/CustomCursorCapture.h"
+#include "core/screen/FullFrameCapture.h"
+#include "core/screen/openglscreencapture.h"
 
 using namespace ZELCapture;
 

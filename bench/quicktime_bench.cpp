@@ -9,10 +9,10 @@
 #include <filesystem>
 #include <string>
 
-#include "core/ZELImage.h"
-#include "output/ImageDescriptionUtil.h"
-#include "output/QTICMVideoTrack.h"
-#include "output/QTWriter.h"
+#include "core/images/ZELImage.h"
+#include "output/quicktime/ImageDescriptionUtil.h"
+#include "output/quicktime/QTICMVideoTrack.h"
+#include "output/quicktime/QTWriter.h"
 
 namespace {
 

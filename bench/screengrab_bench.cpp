@@ -2,11 +2,11 @@
 // the same display. Needs $DISPLAY (run under tools/with-test-env).
 #include <benchmark/benchmark.h>
 
-#include "core/CapturePosition.h"
-#include "core/FrameBuffer.h"
-#include "core/FullFrameCapture.h"
-#include "core/OSVersion.h"
-#include "core/captureforos/openglscreencapture.h"
+#include "core/position/CapturePosition.h"
+#include "core/images/FrameBuffer.h"
+#include "core/screen/FullFrameCapture.h"
+#include "core/foundation/OSVersion.h"
+#include "core/screen/openglscreencapture.h"
 #include "platform/coregraphics/ScreenPixels.h"
 
 #include <X11/Xlib.h>

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "core/Timer.h"
+#include "core/foundation/Timer.h"
 
 namespace {
 

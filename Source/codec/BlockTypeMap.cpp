@@ -3,7 +3,7 @@
 #include "codec/DirtyRects.h"
 #include "codec/InterlacedRowInfo.h"
 #include "codec/PlaneCoder.h"
-#include "core/ZELAssert.h"
+#include "codec/CodecAssert.h"
 
 #include <algorithm>
 #include <climits>
@@ -221,7 +221,7 @@ void InterlacedRowInfo::setPending(unsigned char value)
 
 void InterlacedRowInfo::Copy(unsigned char* rowData, int offset, int size, int slot)
 {
-    ZEL_ASSERT(slot >= 0 && slot < m_rows && fits(offset, size));
+    CODEC_ASSERT(slot >= 0 && slot < m_rows && fits(offset, size));
     m_offsets[slot] = offset;
     m_sizes[slot] = size;
     if (size > 0)
@@ -230,7 +230,7 @@ void InterlacedRowInfo::Copy(unsigned char* rowData, int offset, int size, int s
 
 int InterlacedRowInfo::CopyRowTo(unsigned char* output, int slot)
 {
-    ZEL_ASSERT(slot >= 0 && slot < m_rows);
+    CODEC_ASSERT(slot >= 0 && slot < m_rows);
     const int size = m_sizes[slot];
     if (size > 0)
         std::memcpy(output, m_data.get() + m_offsets[slot], static_cast<size_t>(size));

@@ -1,6 +1,6 @@
 #include "codec/Codec.h"
 
-#include "core/ZELAssert.h"
+#include "codec/CodecAssert.h"
 
 namespace {
 
@@ -40,12 +40,12 @@ void Codec::setTimingBreakdownDecode(ITimingBreakdown* hook)
 
 ThreadTimingBreakdown* Codec::timingBreakdownEncodeForThread(int thread)
 {
-    ZEL_ASSERT(thread >= 0 && thread < kThreadRecords);
+    CODEC_ASSERT(thread >= 0 && thread < kThreadRecords);
     return &m_encodeThreads[thread];
 }
 
 ThreadTimingBreakdown* Codec::timingBreakdownDecodeForThread(int thread)
 {
-    ZEL_ASSERT(thread >= 0 && thread < kThreadRecords);
+    CODEC_ASSERT(thread >= 0 && thread < kThreadRecords);
     return &m_decodeThreads[thread];
 }

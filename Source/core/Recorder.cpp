@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "ZELCapture/CaptureHandler.h"
-#include "core/Settings.h"
+#include "core/foundation/Settings.h"
 #include "platform/carbon/CarbonEvents.h"
 #include "platform/corefoundation/CFTime.h"
 

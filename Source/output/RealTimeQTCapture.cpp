@@ -6,12 +6,12 @@
 
 #include "ZELCapture/VideoEventIssuer.h"
 #include "ZELCapture/ZELException.h"
-#include "core/CaptureBuffer.h"
-#include "core/FrameBuffer.h"
-#include "core/ZELAssert.h"
-#include "output/QTAudioHandler.h"
-#include "output/QTICMVideoTrack.h"
-#include "output/QTWriter.h"
+#include "core/images/CaptureBuffer.h"
+#include "core/images/FrameBuffer.h"
+#include "core/foundation/ZELAssert.h"
+#include "output/quicktime/QTAudioHandler.h"
+#include "output/quicktime/QTICMVideoTrack.h"
+#include "output/quicktime/QTWriter.h"
 #include "platform/corevideo/CoreVideo.h"
 #include "platform/quicktime/ImageCompression.h"
 

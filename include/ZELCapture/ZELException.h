@@ -1,4 +1,5 @@
 // The framework's exceptions: configuration and device set-up failures.
+// Header-only, so every layer, the platform layer included, can raise them.
 #pragma once
 
 #include <exception>
@@ -19,7 +20,11 @@ protected:
 // (a POSIX error number, a movie-toolbox or audio-hardware result).
 class SetupException : public ZELException {
 public:
-    SetupException(std::string const& message, int errorCode);
+    SetupException(std::string const& message, int errorCode)
+        : ZELException(message), m_errorCode(errorCode),
+          m_what(m_message + ", errCode = " + std::to_string(errorCode))
+    {
+    }
     ~SetupException() override = default;
     // The message, then ", errCode = " and the code in decimal.
     const char* what() const noexcept override { return m_what.c_str(); }

@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "FakeMedia.h"
+#include "core/FakeMedia.h"
 #include "ZELCapture/Recorder.h"
 #include "platform/carbon/CarbonEvents.h"
 #include "platform/corefoundation/CFTime.h"
@@ -42,7 +42,7 @@ struct StateObserver : Observer {
 
 class RecorderTest : public ::testing::Test {
 protected:
-    RecorderTest() { platform::setClock(&clock); }
+    RecorderTest() { platform::corefoundation::setClock(&clock); }
     ~RecorderTest() override
     {
         s_pauseInputsTimeout = savedPauseTimeout;
@@ -51,7 +51,7 @@ protected:
             input->release();
         for (FakeHandler* handler : handlers)
             handler->release();
-        platform::setClock(nullptr);
+        platform::corefoundation::setClock(nullptr);
     }
 
     FakeHandler* handler(std::string const& name)
@@ -87,7 +87,7 @@ protected:
         log.clear();
     }
 
-    platform::ManualClock clock{1000.0};
+    platform::corefoundation::ManualClock clock{1000.0};
     double savedPauseTimeout = s_pauseInputsTimeout;
     double savedPrepareTimeout = s_prepareTimeout;
     CallLog log;
@@ -528,7 +528,7 @@ TEST_F(RecorderTest, AFailureWhileWaitingIsNotOverwritten)
         }
         // b's device fails on its thread, reported through the host's event loop.
         auto failLater = [](FakeInput* self) {
-            platform::postToEventLoop(GetCurrentEventLoop(), [self] { failOnAnotherThread(self); });
+            platform::carbon::postToEventLoop(GetCurrentEventLoop(), [self] { failOnAnotherThread(self); });
         };
         if (wait == Prepare) {
             a->onPrepare = [](FakeInput&) {}; // keeps prepare waiting

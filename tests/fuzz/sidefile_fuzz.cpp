@@ -6,7 +6,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/BinaryIO.h"
+#include "core/sidefiles/BinaryIO.h"
 
 using namespace ZELCapture;
 

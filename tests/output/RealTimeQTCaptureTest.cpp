@@ -9,8 +9,8 @@
 
 #include "ZELCapture/VideoEventIssuer.h"
 #include "ZELCapture/ZELException.h"
-#include "core/CaptureBuffer.h"
-#include "core/FrameBuffer.h"
+#include "core/images/CaptureBuffer.h"
+#include "core/images/FrameBuffer.h"
 #include "output/RealTimeQTCapture.h"
 #include "platform/corevideo/CoreVideo.h"
 #include "platform/quicktime/ImageCompression.h"

@@ -15,11 +15,11 @@
 
 #include "ZELCapture/CaptureHandler.h"
 #include "ZELCapture/VideoEventIssuer.h"
-#include "core/CaptureBuffer.h"
-#include "core/CursorBuffer.h"
-#include "core/CursorCapture.h"
-#include "core/FrameBuffer.h"
-#include "core/ScreenCapture.h"
+#include "core/images/CaptureBuffer.h"
+#include "core/images/CursorBuffer.h"
+#include "core/cursor/CursorCapture.h"
+#include "core/images/FrameBuffer.h"
+#include "core/screen/ScreenCapture.h"
 #include "support/IdleCaptureHandler.h"
 
 namespace zeltest {

@@ -108,7 +108,7 @@ NSBitmapImageRep* NSBitmapImageRep::imageRepWithData(NSData* data)
 
 NSCursor* NSCursor::currentCursor()
 {
-    platform::cursor::CursorImage current = platform::cursor::currentCursorImage();
+    platform::quickdraw::CursorImage current = platform::quickdraw::currentCursorImage();
     auto* image = new NSImage(current.width, current.height, std::move(current.argb));
     auto* cursor = new NSCursor(image, NSPoint{CGFloat(current.hotX), CGFloat(current.hotY)}, current.serial);
     return static_cast<NSCursor*>(cursor->autorelease());

@@ -260,7 +260,7 @@ struct OpaqueAudioConverter {
     }
 };
 
-namespace platform {
+namespace platform::audiotoolbox {
 
 void setAudioFormatDisabled(AudioFormatID format, bool off)
 {
@@ -271,7 +271,7 @@ void setAudioFormatDisabled(AudioFormatID format, bool off)
         g_disabled.erase(format);
 }
 
-} // namespace platform
+} // namespace platform::audiotoolbox
 
 OSStatus AudioFormatGetPropertyInfo(AudioFormatPropertyID id, uint32_t, const void*, uint32_t* size)
 {

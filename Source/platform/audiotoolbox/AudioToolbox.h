@@ -144,10 +144,10 @@ OSStatus AudioConverterFillComplexBuffer(AudioConverterRef converter, AudioConve
                                          AudioBufferList* outOutputData,
                                          AudioStreamPacketDescription* outPacketDescription);
 
-namespace platform {
+namespace platform::audiotoolbox {
 
 // For tests: makes AudioConverterNew refuse a destination format, as on a
 // system without its encoder (false restores it).
 void setAudioFormatDisabled(AudioFormatID format, bool disabled);
 
-} // namespace platform
+} // namespace platform::audiotoolbox

@@ -2,7 +2,7 @@
 // run on that thread while it runs its loop (RunCurrentEventLoop). Every thread
 // gets its own loop on first use; the loop ends with the thread.
 //
-// Waiting goes through the clock seam (platform::currentClock()): on the real
+// Waiting goes through the clock seam (platform::corefoundation::currentClock()): on the real
 // clock the loop sleeps on a condition variable until work is posted, a timer
 // is due or its time is up; on any other clock it sleeps through that clock in
 // short slices, so a manual clock drives it deterministically in tests.
@@ -45,11 +45,11 @@ OSStatus InstallEventLoopTimer(EventLoopRef loop, EventTimerInterval fireDelay, 
 // while the timer's loop lives.
 OSStatus RemoveEventLoopTimer(EventLoopTimerRef timer);
 
-namespace platform {
+namespace platform::carbon {
 
 // Queues `callback` to run once on `loop`'s thread, after what was posted
 // before it. Any thread may post. Returns false (and drops the callback) when
 // the loop's thread has ended.
 bool postToEventLoop(EventLoopRef loop, std::function<void()> callback);
 
-} // namespace platform
+} // namespace platform::carbon

@@ -67,7 +67,7 @@ struct ThreadLoop {
     }
 };
 
-CFAbsoluteTime now() { return platform::currentClock().now(); }
+CFAbsoluteTime now() { return platform::corefoundation::currentClock().now(); }
 
 } // namespace
 
@@ -120,11 +120,11 @@ CFAbsoluteTime OpaqueEventLoopRef::nextTimerTime(CFAbsoluteTime limit)
 
 void OpaqueEventLoopRef::waitUntil(CFAbsoluteTime wakeTime)
 {
-    platform::Clock& clock = platform::currentClock();
+    platform::corefoundation::Clock& clock = platform::corefoundation::currentClock();
     const double seconds = wakeTime - clock.now();
     if (seconds <= 0)
         return;
-    if (&clock != &platform::systemClock()) {
+    if (&clock != &platform::corefoundation::systemClock()) {
         {
             std::lock_guard<std::mutex> lock(mutex);
             if (!callbacks.empty() || woken) {
@@ -195,7 +195,7 @@ OSStatus RemoveEventLoopTimer(EventLoopTimerRef timer)
     return 0;
 }
 
-namespace platform {
+namespace platform::carbon {
 
 bool postToEventLoop(EventLoopRef loop, std::function<void()> callback)
 {
@@ -210,4 +210,4 @@ bool postToEventLoop(EventLoopRef loop, std::function<void()> callback)
     return true;
 }
 
-} // namespace platform
+} // namespace platform::carbon

@@ -8,7 +8,7 @@
 
 #include "platform/corefoundation/CFObject.h"
 
-using namespace platform::cf;
+using namespace platform::corefoundation;
 
 namespace {
 struct Bundle : Object {

@@ -8,7 +8,7 @@
 
 #include "platform/corefoundation/CoreFoundation.h"
 
-namespace platform::cf {
+namespace platform::corefoundation {
 
 enum TypeID : CFTypeID {
     kStringType = 7,
@@ -84,4 +84,4 @@ struct ReadStream : Object {
     std::vector<uint8_t> contents;
 };
 
-} // namespace platform::cf
+} // namespace platform::corefoundation

@@ -6,7 +6,7 @@
 
 #include "platform/corefoundation/CFObject.h"
 
-using namespace platform::cf;
+using namespace platform::corefoundation;
 
 const CFDictionaryKeyCallBacks kCFTypeDictionaryKeyCallBacks{0};
 const CFDictionaryValueCallBacks kCFTypeDictionaryValueCallBacks{0};
@@ -20,7 +20,7 @@ BooleanObject s_false(false);
 const CFBooleanRef kCFBooleanTrue = reinterpret_cast<CFBooleanRef>(static_cast<Object*>(&s_true));
 const CFBooleanRef kCFBooleanFalse = reinterpret_cast<CFBooleanRef>(static_cast<Object*>(&s_false));
 
-namespace platform::cf {
+namespace platform::corefoundation {
 Array::~Array()
 {
     for (CFTypeRef value : values)
@@ -34,7 +34,7 @@ Dictionary::~Dictionary()
         CFRelease(value);
     }
 }
-} // namespace platform::cf
+} // namespace platform::corefoundation
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "platform/corefoundation/CFObject.h"
 
-using namespace platform::cf;
+using namespace platform::corefoundation;
 
 namespace {
 

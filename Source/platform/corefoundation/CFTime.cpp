@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <ctime>
 
-namespace platform {
+namespace platform::corefoundation {
 namespace {
 
 double secondsOf(clockid_t id)
@@ -77,6 +77,6 @@ void ManualClock::set(CFAbsoluteTime time)
     m_now = time;
 }
 
-} // namespace platform
+} // namespace platform::corefoundation
 
-CFAbsoluteTime CFAbsoluteTimeGetCurrent() { return platform::currentClock().now(); }
+CFAbsoluteTime CFAbsoluteTimeGetCurrent() { return platform::corefoundation::currentClock().now(); }

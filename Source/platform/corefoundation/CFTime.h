@@ -13,7 +13,7 @@ constexpr CFTimeInterval kCFAbsoluteTimeIntervalSince1970 = 978307200.0;
 
 CFAbsoluteTime CFAbsoluteTimeGetCurrent();
 
-namespace platform {
+namespace platform::corefoundation {
 
 // The source of time for CFAbsoluteTimeGetCurrent and for the framework's
 // sleeps. Implementations must be thread-safe.
@@ -50,4 +50,4 @@ private:
     CFAbsoluteTime m_now;
 };
 
-} // namespace platform
+} // namespace platform::corefoundation

@@ -1,6 +1,6 @@
 #include "platform/coregraphics/CGCursor.h"
 
-namespace platform {
+namespace platform::coregraphics {
 namespace {
 
 std::atomic<CursorStateSource*> s_cursorStateSource{nullptr};
@@ -11,16 +11,16 @@ void setCursorStateSource(CursorStateSource* source) { s_cursorStateSource.store
 
 CursorStateSource* cursorStateSource() { return s_cursorStateSource.load(); }
 
-} // namespace platform
+} // namespace platform::coregraphics
 
 boolean_t CGCursorIsVisible()
 {
-    platform::CursorStateSource* source = platform::cursorStateSource();
+    platform::coregraphics::CursorStateSource* source = platform::coregraphics::cursorStateSource();
     return source ? source->cursorIsVisible() : 1;
 }
 
 boolean_t CGCursorIsDrawnInFramebuffer()
 {
-    platform::CursorStateSource* source = platform::cursorStateSource();
+    platform::coregraphics::CursorStateSource* source = platform::coregraphics::cursorStateSource();
     return source ? source->cursorIsDrawnInFramebuffer() : 0;
 }

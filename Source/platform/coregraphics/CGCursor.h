@@ -13,7 +13,7 @@ typedef int boolean_t;
 boolean_t CGCursorIsVisible();
 boolean_t CGCursorIsDrawnInFramebuffer();
 
-namespace platform {
+namespace platform::coregraphics {
 
 // Implementations are called from any thread and must be thread-safe.
 class CursorStateSource {
@@ -66,4 +66,4 @@ private:
     CursorStateSource* m_previous;
 };
 
-} // namespace platform
+} // namespace platform::coregraphics

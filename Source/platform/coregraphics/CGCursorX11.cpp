@@ -4,7 +4,7 @@
 
 #include "platform/quickdraw/XFixesCursor.h"
 
-namespace platform {
+namespace platform::coregraphics {
 namespace {
 
 class SystemCursorState : public CursorStateSource {
@@ -12,7 +12,7 @@ public:
     bool cursorIsVisible() override
     {
         try {
-            return cursor::showsSomething(cursor::currentCursorImage());
+            return quickdraw::showsSomething(quickdraw::currentCursorImage());
         } catch (std::exception const&) {
             return true; // the display went away: keep the default answer
         }
@@ -29,11 +29,11 @@ void useSystemCursorState()
     if (cursorStateSource())
         return;
     try {
-        cursor::currentCursorImage(); // reachable, with XFixes
+        quickdraw::currentCursorImage(); // reachable, with XFixes
     } catch (std::exception const&) {
         return;
     }
     setCursorStateSource(&s_system);
 }
 
-} // namespace platform
+} // namespace platform::coregraphics

@@ -8,8 +8,8 @@
 #include <atomic>
 #include <mutex>
 
-struct CGEventSource : platform::cf::Object {
-    explicit CGEventSource(CGEventSourceStateID id) : platform::cf::Object(310), stateID(id) {}
+struct CGEventSource : platform::corefoundation::Object {
+    explicit CGEventSource(CGEventSourceStateID id) : platform::corefoundation::Object(310), stateID(id) {}
     CGEventSourceStateID stateID;
 };
 
@@ -47,7 +47,7 @@ CGEventSourceRef CGEventSourceCreate(CGEventSourceStateID stateID)
 
 CGEventSourceStateID CGEventSourceGetSourceStateID(CGEventSourceRef source)
 {
-    auto* s = platform::cf::as<CGEventSource>(source, 310);
+    auto* s = platform::corefoundation::as<CGEventSource>(source, 310);
     return s ? s->stateID : kCGEventSourceStatePrivate;
 }
 

@@ -12,7 +12,7 @@
 
 static_assert(__BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__, "pixel layouts assume a little-endian host");
 
-namespace platform::cg {
+namespace platform::coregraphics {
 
 std::optional<PixelLayout> layoutForBitmapInfo(CGBitmapInfo info)
 {
@@ -187,9 +187,9 @@ void drawResampled(Context* context, Image* image, uint8_t const* source, CGFloa
 }
 
 } // namespace
-} // namespace platform::cg
+} // namespace platform::coregraphics
 
-using namespace platform::cg;
+using namespace platform::coregraphics;
 
 const CFStringRef kCGColorSpaceGenericRGB = CFSTR("kCGColorSpaceGenericRGB");
 

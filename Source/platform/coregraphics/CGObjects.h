@@ -9,7 +9,7 @@
 #include "platform/corefoundation/CFObject.h"
 #include "platform/coregraphics/CGImage.h"
 
-namespace platform::cg {
+namespace platform::coregraphics {
 
 enum TypeID : CFTypeID {
     kColorSpaceType = 300,
@@ -29,13 +29,13 @@ struct PixelLayout {
 // The layout a bitmap info describes for 8-bit components in 32-bit pixels.
 std::optional<PixelLayout> layoutForBitmapInfo(CGBitmapInfo info);
 
-struct ColorSpace : cf::Object {
-    explicit ColorSpace(std::string n) : cf::Object(kColorSpaceType), name(std::move(n)) {}
+struct ColorSpace : corefoundation::Object {
+    explicit ColorSpace(std::string n) : corefoundation::Object(kColorSpaceType), name(std::move(n)) {}
     std::string name;
 };
 
-struct DataProvider : cf::Object {
-    DataProvider() : cf::Object(kDataProviderType) {}
+struct DataProvider : corefoundation::Object {
+    DataProvider() : corefoundation::Object(kDataProviderType) {}
     ~DataProvider() override;
     void* info = nullptr;
     const void* data = nullptr;
@@ -43,8 +43,8 @@ struct DataProvider : cf::Object {
     CGDataProviderReleaseDataCallback releaseData = nullptr;
 };
 
-struct Image : cf::Object {
-    Image() : cf::Object(kImageType) {}
+struct Image : corefoundation::Object {
+    Image() : corefoundation::Object(kImageType) {}
     ~Image() override;
     size_t width = 0, height = 0, bitsPerComponent = 8, bitsPerPixel = 32, bytesPerRow = 0;
     ColorSpace* space = nullptr;
@@ -55,8 +55,8 @@ struct Image : cf::Object {
     CGColorRenderingIntent intent = kCGRenderingIntentDefault;
 };
 
-struct Context : cf::Object {
-    Context() : cf::Object(kContextType) {}
+struct Context : corefoundation::Object {
+    Context() : corefoundation::Object(kContextType) {}
     ~Context() override;
     uint8_t* data = nullptr;
     bool ownsData = false;
@@ -69,13 +69,13 @@ struct Context : cf::Object {
 template <class T, class Ref>
 T* object(Ref ref, CFTypeID id)
 {
-    return cf::as<T>(static_cast<CFTypeRef>(ref), id);
+    return corefoundation::as<T>(static_cast<CFTypeRef>(ref), id);
 }
 
 template <class Ref>
-Ref ref(cf::Object* object)
+Ref ref(corefoundation::Object* object)
 {
     return reinterpret_cast<Ref>(object);
 }
 
-} // namespace platform::cg
+} // namespace platform::coregraphics

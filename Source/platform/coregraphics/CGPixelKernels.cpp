@@ -8,7 +8,7 @@
 #include <tmmintrin.h>
 #endif
 
-namespace platform::cg {
+namespace platform::coregraphics {
 namespace {
 
 inline unsigned div255(unsigned x)
@@ -208,4 +208,4 @@ void compositeRowOver(uint8_t const* from, PixelLayout const& fromLayout, uint8_
     }
 }
 
-} // namespace platform::cg
+} // namespace platform::coregraphics

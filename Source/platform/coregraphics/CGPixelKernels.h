@@ -7,7 +7,7 @@
 
 #include "platform/coregraphics/CGObjects.h"
 
-namespace platform::cg {
+namespace platform::coregraphics {
 
 // Writes `count` pixels of `to` from `from`, reordering the channels; straight
 // alpha becomes premultiplied when `toLayout` is premultiplied; a skipped
@@ -28,4 +28,4 @@ void permuteRow_C(uint8_t const* from, uint8_t* to, int const sourceOf[4], size_
 void permuteRow_SSE2(uint8_t const* from, uint8_t* to, int const sourceOf[4], size_t count);
 void permuteRow_SSSE3(uint8_t const* from, uint8_t* to, int const sourceOf[4], size_t count);
 
-} // namespace platform::cg
+} // namespace platform::coregraphics

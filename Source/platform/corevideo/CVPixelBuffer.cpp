@@ -5,7 +5,7 @@
 #include "platform/corefoundation/CFObject.h"
 #include "platform/corevideo/CoreVideo.h"
 
-namespace platform::cv {
+namespace platform::corevideo {
 namespace {
 
 constexpr CFTypeID kPixelBufferType = 400;
@@ -16,8 +16,8 @@ struct Attachment {
     CVAttachmentMode mode;
 };
 
-struct PixelBuffer : cf::Object {
-    PixelBuffer() : cf::Object(kPixelBufferType) {}
+struct PixelBuffer : corefoundation::Object {
+    PixelBuffer() : corefoundation::Object(kPixelBufferType) {}
     ~PixelBuffer() override
     {
         for (auto& a : attachments) {
@@ -37,7 +37,7 @@ struct PixelBuffer : cf::Object {
     std::vector<Attachment> attachments;
 };
 
-PixelBuffer* buffer(CVBufferRef ref) { return cf::as<PixelBuffer>(static_cast<CFTypeRef>(ref), kPixelBufferType); }
+PixelBuffer* buffer(CVBufferRef ref) { return corefoundation::as<PixelBuffer>(static_cast<CFTypeRef>(ref), kPixelBufferType); }
 
 std::mutex s_hookMutex;
 std::function<CVReturn()> s_createHook;
@@ -49,20 +49,20 @@ CVReturn hookResult()
 }
 
 } // namespace
-} // namespace platform::cv
+} // namespace platform::corevideo
 
-using platform::cv::buffer;
-using platform::cv::PixelBuffer;
+using platform::corevideo::buffer;
+using platform::corevideo::PixelBuffer;
 
 const CFStringRef kCVPixelBufferWidthKey = CFSTR("Width");
 const CFStringRef kCVPixelBufferHeightKey = CFSTR("Height");
 const CFStringRef kCVPixelBufferPixelFormatTypeKey = CFSTR("PixelFormatType");
 const CFStringRef kCVImageBufferGammaLevelKey = CFSTR("GammaLevel");
 
-void platform::setPixelBufferCreateHook(std::function<CVReturn()> hook)
+void platform::corevideo::setPixelBufferCreateHook(std::function<CVReturn()> hook)
 {
-    std::lock_guard<std::mutex> lock(platform::cv::s_hookMutex);
-    platform::cv::s_createHook = std::move(hook);
+    std::lock_guard<std::mutex> lock(platform::corevideo::s_hookMutex);
+    platform::corevideo::s_createHook = std::move(hook);
 }
 
 CVReturn CVPixelBufferCreateWithBytes(CFAllocatorRef, size_t width, size_t height, OSType pixelFormatType,
@@ -77,7 +77,7 @@ CVReturn CVPixelBufferCreateWithBytes(CFAllocatorRef, size_t width, size_t heigh
         return kCVReturnInvalidSize;
     if (!baseAddress)
         return kCVReturnInvalidArgument;
-    if (CVReturn forced = platform::cv::hookResult(); forced != kCVReturnSuccess)
+    if (CVReturn forced = platform::corevideo::hookResult(); forced != kCVReturnSuccess)
         return forced;
     auto* b = new PixelBuffer();
     b->width = width;
@@ -87,7 +87,7 @@ CVReturn CVPixelBufferCreateWithBytes(CFAllocatorRef, size_t width, size_t heigh
     b->base = baseAddress;
     b->releaseCallback = releaseCallback;
     b->releaseRefCon = releaseRefCon;
-    *pixelBufferOut = reinterpret_cast<CVPixelBufferRef>(static_cast<platform::cf::Object*>(b));
+    *pixelBufferOut = reinterpret_cast<CVPixelBufferRef>(static_cast<platform::corefoundation::Object*>(b));
     return kCVReturnSuccess;
 }
 
@@ -107,7 +107,7 @@ CVBufferRef CVBufferRetain(CVBufferRef b)
 
 void CVBufferRelease(CVBufferRef b) { CFRelease(b); }
 
-CFTypeID CVPixelBufferGetTypeID() { return platform::cv::kPixelBufferType; }
+CFTypeID CVPixelBufferGetTypeID() { return platform::corevideo::kPixelBufferType; }
 
 size_t CVPixelBufferGetWidth(CVPixelBufferRef ref)
 {
@@ -216,7 +216,7 @@ void CVBufferRemoveAttachment(CVBufferRef ref, CFStringRef key)
 
 uint64_t CVGetCurrentHostTime()
 {
-    double seconds = platform::currentClock().now();
+    double seconds = platform::corefoundation::currentClock().now();
     return seconds <= 0 ? 0 : uint64_t(seconds * 1e9);
 }
 

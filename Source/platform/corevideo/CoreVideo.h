@@ -82,14 +82,14 @@ void CVBufferSetAttachment(CVBufferRef buffer, CFStringRef key, CFTypeRef value,
 CFTypeRef CVBufferGetAttachment(CVBufferRef buffer, CFStringRef key, CVAttachmentMode* mode);
 void CVBufferRemoveAttachment(CVBufferRef buffer, CFStringRef key);
 
-// The host clock: nanoseconds of the framework's clock (platform::currentClock).
+// The host clock: nanoseconds of the framework's clock (platform::corefoundation::currentClock).
 uint64_t CVGetCurrentHostTime();
 double CVGetHostClockFrequency();
 
-namespace platform {
+namespace platform::corevideo {
 
 // Called before every pixel-buffer creation; a non-zero answer makes that
 // creation fail with it. For tests (a refusing device); null removes the hook.
 void setPixelBufferCreateHook(std::function<CVReturn()> hook);
 
-} // namespace platform
+} // namespace platform::corevideo

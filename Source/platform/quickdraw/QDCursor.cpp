@@ -16,12 +16,12 @@ constexpr int kMaxRowBytes = 0x3FFF;
 
 } // namespace
 
-OSErr platform::readSystemCursorData(PixMapHandle* crsrData, Point* hotSpot)
+OSErr platform::quickdraw::readSystemCursorData(PixMapHandle* crsrData, Point* hotSpot)
 {
     if (!crsrData || !hotSpot)
         return paramErr;
     *crsrData = nullptr;
-    cursor::CursorImage image = cursor::currentCursorImage();
+    quickdraw::CursorImage image = quickdraw::currentCursorImage();
     if (image.width == 0 || image.height == 0)
         return kQDNoCursorErr;
     size_t rowBytes = size_t(image.width) * 4;
@@ -58,7 +58,7 @@ OSErr platform::readSystemCursorData(PixMapHandle* crsrData, Point* hotSpot)
     return noErr;
 }
 
-void platform::setCursorDataHook(std::function<OSErr(PixMapHandle*, Point*)> hook)
+void platform::quickdraw::setCursorDataHook(std::function<OSErr(PixMapHandle*, Point*)> hook)
 {
     std::lock_guard<std::mutex> lock(s_hookMutex);
     s_hook = std::move(hook);
@@ -71,7 +71,7 @@ OSErr QDGetCursorData(Boolean, PixMapHandle* crsrData, Point* hotSpot)
         std::lock_guard<std::mutex> lock(s_hookMutex);
         hook = s_hook;
     }
-    return hook ? hook(crsrData, hotSpot) : platform::readSystemCursorData(crsrData, hotSpot);
+    return hook ? hook(crsrData, hotSpot) : platform::quickdraw::readSystemCursorData(crsrData, hotSpot);
 }
 
 Ptr GetPixBaseAddr(PixMapHandle pixMap) { return pixMap && *pixMap ? (*pixMap)->baseAddr : nullptr; }

@@ -46,7 +46,7 @@ void DisposePixMap(PixMapHandle pixMap);
 Ptr NewPtrClear(size_t size); // null when memory runs out
 void DisposePtr(Ptr p);         // null is allowed
 
-namespace platform {
+namespace platform::quickdraw {
 
 // Reads the X server's cursor as QDGetCursorData does, without the hook.
 OSErr readSystemCursorData(PixMapHandle* crsrData, Point* hotSpot);
@@ -56,4 +56,4 @@ OSErr readSystemCursorData(PixMapHandle* crsrData, Point* hotSpot);
 // For tests; the hook may call readSystemCursorData.
 void setCursorDataHook(std::function<OSErr(PixMapHandle*, Point*)> hook);
 
-} // namespace platform
+} // namespace platform::quickdraw

@@ -9,7 +9,7 @@
 #include "ZELCapture/ZELException.h"
 #include "platform/x11/X11Connection.h"
 
-namespace platform::cursor {
+namespace platform::quickdraw {
 namespace {
 
 Display* fixesDisplay()
@@ -84,4 +84,4 @@ void pointerLocation(int* x, int* y)
     *y = rootY;
 }
 
-} // namespace platform::cursor
+} // namespace platform::quickdraw

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace platform::cursor {
+namespace platform::quickdraw {
 
 struct CursorImage {
     uint32_t width = 0;
@@ -35,4 +35,4 @@ bool showsSomething(CursorImage const& image);
 // Throws SetupException when there is no display.
 void pointerLocation(int* x, int* y);
 
-} // namespace platform::cursor
+} // namespace platform::quickdraw

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace qtfile {
+namespace platform::quicktime {
 
 class ByteWriter {
 public:
@@ -88,4 +88,4 @@ inline uint32_t readU32(const uint8_t* p)
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
 }
 
-} // namespace qtfile
+} // namespace platform::quicktime

@@ -143,7 +143,7 @@ std::vector<uint8_t> avcConfiguration(const uint8_t* extradata, size_t size)
     }
     if (sps.empty() || pps.empty() || sps[0].second < 4)
         return {};
-    qtfile::ByteWriter w;
+    platform::quicktime::ByteWriter w;
     w.u8(1);
     w.u8(sps[0].first[1]); // profile
     w.u8(sps[0].first[2]); // compatibility
@@ -697,7 +697,7 @@ ComponentResult SCGetSettingsAsAtomContainer(ComponentInstance ci, QTAtomContain
         *settings = h;
         return noErr;
     }
-    qtfile::ByteWriter w;
+    platform::quicktime::ByteWriter w;
     w.fourcc(kSettingsMagic);
     w.fourcc(ci->spatial.codecType);
     w.i32(ci->spatial.depth);
@@ -729,9 +729,9 @@ ComponentResult SCSetSettingsFromAtomContainer(ComponentInstance ci, QTAtomConta
     if (!ci || !settings || GetHandleSize(settings) != int64_t(kSettingsSize))
         return paramErr;
     auto p = reinterpret_cast<const uint8_t*>(*settings);
-    if (qtfile::readU32(p) != kSettingsMagic)
+    if (platform::quicktime::readU32(p) != kSettingsMagic)
         return paramErr;
-    auto at = [&](int i) { return qtfile::readU32(p + 4 + 4 * i); };
+    auto at = [&](int i) { return platform::quicktime::readU32(p + 4 + 4 * i); };
     ci->spatial.codecType = at(0);
     ci->spatial.depth = int16_t(at(1));
     ci->spatial.spatialQuality = at(2);

@@ -4,7 +4,7 @@
 #include "platform/quicktime/BigEndian.h"
 #include "platform/quicktime/MovieStore.h"
 
-namespace qtfile {
+namespace platform::quicktime {
 namespace {
 
 constexpr uint32_t A(const char (&s)[5]) { return FOUR_CHAR_CODE(s); }
@@ -391,4 +391,4 @@ std::vector<uint8_t> buildMovieAtom(MovieState const& movie)
     return std::move(w.data());
 }
 
-} // namespace qtfile
+} // namespace platform::quicktime

@@ -12,7 +12,7 @@
 
 #include "platform/quicktime/Movies.h"
 
-namespace qtfile {
+namespace platform::quicktime {
 
 // The samples of one AddMediaSample2 call: contiguous in the file, one chunk.
 struct SampleRun {
@@ -95,11 +95,11 @@ OSErr skipMediaDataForTesting(Movie movie, int64_t bytes);
 OSErr copyMediaRuns(Media media, TimeValue64 start, int64_t maxSamples, TimeValue64 maxDuration,
                     struct ::QTSampleTableRecord& out);
 
-} // namespace qtfile
+} // namespace platform::quicktime
 
 struct QTSampleTableRecord {
     TimeValue64 startDecodeTime = 0;
-    std::vector<qtfile::SampleRun> runs; // the first run starts at startDecodeTime
+    std::vector<platform::quicktime::SampleRun> runs; // the first run starts at startDecodeTime
     int64_t count = 0;
     std::vector<std::vector<uint8_t>> descriptions;
 };

@@ -12,7 +12,7 @@
 #include "platform/quicktime/BigEndian.h"
 #include "platform/quicktime/MovieStore.h"
 
-using namespace qtfile;
+using namespace platform::quicktime;
 
 namespace {
 
@@ -632,7 +632,7 @@ void ConvertTimeScale(TimeRecord* t, TimeScale newScale)
     setError(noErr);
 }
 
-namespace qtfile {
+namespace platform::quicktime {
 
 OSErr skipMediaDataForTesting(Movie m, int64_t bytes)
 {
@@ -645,9 +645,9 @@ OSErr skipMediaDataForTesting(Movie m, int64_t bytes)
     return noErr;
 }
 
-} // namespace qtfile
+} // namespace platform::quicktime
 
-OSErr qtfile::copyMediaRuns(Media m, TimeValue64 start, int64_t maxSamples, TimeValue64 maxDuration,
+OSErr platform::quicktime::copyMediaRuns(Media m, TimeValue64 start, int64_t maxSamples, TimeValue64 maxDuration,
                             QTSampleTableRecord& out)
 {
     WITH_MEDIA(m, invalidMedia);

@@ -7,8 +7,8 @@
 #include "platform/quicktime/MovieStore.h"
 #include "platform/quicktime/Sound.h"
 
-using qtfile::ByteWriter;
-using qtfile::readU32;
+using platform::quicktime::ByteWriter;
+using platform::quicktime::readU32;
 
 namespace {
 
@@ -129,7 +129,7 @@ void writeTextDescription(const uint8_t* base, size_t size, ByteWriter& w)
 
 } // namespace
 
-namespace qtfile {
+namespace platform::quicktime {
 
 bool serializeSampleDescription(OSType mediaType, SampleDescriptionHandle description, std::vector<uint8_t>& out)
 {
@@ -167,7 +167,7 @@ bool serializeSampleDescription(OSType mediaType, SampleDescriptionHandle descri
     return true;
 }
 
-} // namespace qtfile
+} // namespace platform::quicktime
 
 OSErr AddImageDescriptionExtension(ImageDescriptionHandle desc, Handle extension, OSType type)
 {

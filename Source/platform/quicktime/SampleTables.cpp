@@ -8,7 +8,7 @@
 namespace {
 
 // The run holding sample `n` (1-based) and the sample's place in it.
-const qtfile::SampleRun* find(QTMutableSampleTableRef t, int64_t n, int64_t* within)
+const platform::quicktime::SampleRun* find(QTMutableSampleTableRef t, int64_t n, int64_t* within)
 {
     if (!t || n < 1 || n > t->count)
         return nullptr;
@@ -31,7 +31,7 @@ OSErr CopyMediaMutableSampleTable(Media media, TimeValue64 startDecodeTime, Time
     if (!tableOut)
         return paramErr;
     auto table = std::make_unique<QTSampleTableRecord>();
-    OSErr err = qtfile::copyMediaRuns(media, startDecodeTime, maxSamples, maxDecodeDuration, *table);
+    OSErr err = platform::quicktime::copyMediaRuns(media, startDecodeTime, maxSamples, maxDecodeDuration, *table);
     if (err != noErr)
         return err;
     if (startOut)

@@ -6,8 +6,8 @@
 #include "platform/quicktime/MovieStore.h"
 #include "platform/quicktime/Sound.h"
 
-using qtfile::ByteWriter;
-using qtfile::readU32;
+using platform::quicktime::ByteWriter;
+using platform::quicktime::readU32;
 
 namespace {
 

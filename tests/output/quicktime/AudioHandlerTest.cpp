@@ -7,12 +7,12 @@
 #include <map>
 #include <thread>
 
-#include "QTAudioTestSupport.h"
+#include "output/quicktime/QTAudioTestSupport.h"
 #include "QTTestMovie.h"
 #include "ZELCapture/AudioLevelContainer.h"
 #include "ZELCapture/ZELException.h"
-#include "output/QTAudioHandler.h"
-#include "output/QTAudioTrack.h"
+#include "output/quicktime/QTAudioHandler.h"
+#include "output/quicktime/QTAudioTrack.h"
 #include "support/MovieProbe.h"
 #include "support/RecoveryFile.h"
 

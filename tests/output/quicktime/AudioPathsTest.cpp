@@ -6,10 +6,10 @@
 #include <cstring>
 #include <iostream>
 
-#include "QTAudioTestSupport.h"
+#include "output/quicktime/QTAudioTestSupport.h"
 #include "QTTestMovie.h"
-#include "output/QTAudioHandler.h"
-#include "output/QTAudioTrack.h"
+#include "output/quicktime/QTAudioHandler.h"
+#include "output/quicktime/QTAudioTrack.h"
 #include "platform/audiotoolbox/AudioToolbox.h"
 #include "support/MovieProbe.h"
 #include "support/RecoveryFile.h"
@@ -36,7 +36,7 @@ protected:
     void TearDown() override
     {
         for (uint32_t f : GetParam().disabled)
-            platform::setAudioFormatDisabled(f, false);
+            platform::audiotoolbox::setAudioFormatDisabled(f, false);
     }
 };
 
@@ -45,7 +45,7 @@ TEST_P(SoundPath, AcrossOnePauseTheToneComesBack)
 {
     PathCase c = GetParam();
     for (uint32_t f : c.disabled)
-        platform::setAudioFormatDisabled(f, true);
+        platform::audiotoolbox::setAudioFormatDisabled(f, true);
     zeltest::TempDir dir;
     std::string path = dir.file("sound.mov"), recovery = dir.file("camera.bif");
     ToneInput input(2, kRate, 16); // the options say 16 bits; the sound is 32-bit float

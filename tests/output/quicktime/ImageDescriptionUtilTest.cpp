@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "output/ImageDescriptionUtil.h"
+#include "output/quicktime/ImageDescriptionUtil.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 
 #include "QTTestMovie.h"
 #include "ZELCapture/ZELException.h"
-#include "output/QTRecoveryWriterFile.h"
+#include "output/quicktime/QTRecoveryWriterFile.h"
 #include "support/MovieProbe.h"
 #include "support/RecoveryFile.h"
 

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "core/ZELImage.h"
-#include "output/ImageDescriptionUtil.h"
-#include "output/QTICMVideoTrack.h"
-#include "output/QTWriter.h"
+#include "core/images/ZELImage.h"
+#include "output/quicktime/ImageDescriptionUtil.h"
+#include "output/quicktime/QTICMVideoTrack.h"
+#include "output/quicktime/QTWriter.h"
 #include "support/TestSupport.h"
 
 namespace qttest {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "QTTestMovie.h"
-#include "output/QTTextTrack.h"
+#include "output/quicktime/QTTextTrack.h"
 #include "support/MovieProbe.h"
 #include "support/RecoveryFile.h"
 

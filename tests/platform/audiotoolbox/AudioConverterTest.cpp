@@ -66,9 +66,9 @@ TEST(Converter, TheDisableHookRefusesAFormatUntilRestored)
     AudioStreamBasicDescription in = floatStereo();
     AudioStreamBasicDescription out{48000, kAudioFormatAppleLossless, 0, 0, 4096, 0, 2, 0, 0};
     AudioConverterRef converter = nullptr;
-    platform::setAudioFormatDisabled(kAudioFormatAppleLossless, true);
+    platform::audiotoolbox::setAudioFormatDisabled(kAudioFormatAppleLossless, true);
     EXPECT_EQ(kAudioConverterErr_FormatNotSupported, AudioConverterNew(&in, &out, &converter));
-    platform::setAudioFormatDisabled(kAudioFormatAppleLossless, false);
+    platform::audiotoolbox::setAudioFormatDisabled(kAudioFormatAppleLossless, false);
     ASSERT_EQ(0, AudioConverterNew(&in, &out, &converter));
     AudioConverterDispose(converter);
 }

@@ -100,7 +100,7 @@ TEST(MovieFile, SamplesEditsAndKeyFlagsReadBackByFfprobe)
 
     auto packets = zeltest::probePackets(path, true);
     ASSERT_EQ(6u, packets.size());
-    int64_t pos = qtfile::kMediaDataStart;
+    int64_t pos = platform::quicktime::kMediaDataStart;
     for (int i = 0; i < 6; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(i * 2000, packets[size_t(i)].dts);
@@ -152,7 +152,7 @@ TEST(MovieFile, EqualDescriptionsShareOneEntryAndSnapshotsGiveWhatWasWritten)
     ASSERT_EQ(noErr, CopyMediaMutableSampleTable(media, t1, &start, 1, 0, &table));
     EXPECT_EQ(100, start);
     EXPECT_EQ(1, QTSampleTableGetNumberOfSamples(table));
-    EXPECT_EQ(qtfile::kMediaDataStart + 4, QTSampleTableGetDataOffset(table, 1));
+    EXPECT_EQ(platform::quicktime::kMediaDataStart + 4, QTSampleTableGetDataOffset(table, 1));
     EXPECT_EQ(6u, QTSampleTableGetDataSizePerSample(table, 1));
     EXPECT_EQ(100, QTSampleTableGetDecodeDuration(table, 1));
     EXPECT_EQ(1, QTSampleTableGetSampleDescriptionID(table, 1));
@@ -224,7 +224,7 @@ TEST(MovieFile, MediaDataPastFourGibibytesUsesTheWideForms)
     ImageDescriptionHandle desc = makeDescription(FOUR_CHAR_CODE("KARV"), 8, 8);
     ASSERT_EQ(noErr, addSample(media, "first", 1000, desc, 0));
     // A sparse hole stands for 4 GiB of media data.
-    ASSERT_EQ(noErr, qtfile::skipMediaDataForTesting(m.movie, int64_t(1) << 32));
+    ASSERT_EQ(noErr, platform::quicktime::skipMediaDataForTesting(m.movie, int64_t(1) << 32));
     // The hole belongs to no sample: give it an empty media sample to keep
     // the table's timing honest; then one sample past 4 GiB.
     ASSERT_EQ(noErr, addSample(media, "second!", 1000, desc, 0));
@@ -236,8 +236,8 @@ TEST(MovieFile, MediaDataPastFourGibibytesUsesTheWideForms)
     EXPECT_NE(std::string::npos, trace.find("type:'co64'"));
     auto packets = zeltest::probePackets(path, true);
     ASSERT_EQ(2u, packets.size());
-    EXPECT_EQ(qtfile::kMediaDataStart, packets[0].pos);
-    EXPECT_EQ(qtfile::kMediaDataStart + 5 + (int64_t(1) << 32), packets[1].pos);
+    EXPECT_EQ(platform::quicktime::kMediaDataStart, packets[0].pos);
+    EXPECT_EQ(platform::quicktime::kMediaDataStart + 5 + (int64_t(1) << 32), packets[1].pos);
     EXPECT_EQ("second!", packets[1].data);
     // 'wide' became part of a 16-byte 'mdat' header.
     FILE* f = std::fopen(path.c_str(), "rb");
@@ -300,7 +300,7 @@ TEST(MovieFile, AFailedWriteIsReportedAndLeavesNoPartOfTheSample)
     ASSERT_EQ(0, WEXITSTATUS(status));
     auto packets = zeltest::probePackets(path, true);
     ASSERT_EQ(2u, packets.size());
-    EXPECT_EQ(qtfile::kMediaDataStart + 1000, packets[1].pos);
+    EXPECT_EQ(platform::quicktime::kMediaDataStart + 1000, packets[1].pos);
     EXPECT_EQ(std::string(500, 'c'), packets[1].data);
 }
 

@@ -1,0 +1,238 @@
+#include "output/actors/GenericCaptureActor.h"
+
+#include <cmath>
+#include <limits>
+
+#include "ZELCapture/ZELException.h"
+#include "core/foundation/Buffer.h"
+#include "core/images/CaptureBuffer.h"
+#include "core/images/CursorBuffer.h"
+#include "core/images/FrameBuffer.h"
+#include "core/cursor/CGSLiveCursorProperties.h"
+#include "core/cursor/CursorCapture.h"
+#include "core/screen/ScreenCapture.h"
+#include "core/foundation/Thread.h"
+#include "core/foundation/ThreadPriorities.h"
+#include "core/foundation/ZELAssert.h"
+#include "output/actors/ActorScreenInputCodes.h"
+#include "output/actors/CompressedCaptureBuffer.h"
+#include "platform/corefoundation/CFTime.h"
+
+namespace ZELCapture {
+
+using namespace ScreenPipeline;
+
+template <class T>
+GenericCaptureActor<T>::GenericCaptureActor(ScreenCapture* screenCapture, CursorCapture* cursorCapture, double fps,
+                                            int bufferCount, bool burnInCursor)
+    : m_screenCapture(screenCapture),
+      m_cursorCapture(cursorCapture),
+      m_fps(fps),
+      m_draining(false),
+      m_bufferCount(bufferCount),
+      m_clockOrigin(0.0),
+      m_periodsScheduled(0),
+      m_currentCursor(nullptr),
+      m_nextCursorId(1),
+      m_liveCursorProperties(nullptr),
+      m_burnInCursor(burnInCursor)
+{
+    ZEL_ASSERT(m_screenCapture);
+    if (!(fps > 0.0))
+        throw ZELException("The capture rate must be above 0 frames per second.");
+    setName("capture");
+    m_screenCapture->retain();
+    if (m_cursorCapture) {
+        m_cursorCapture->retain();
+        m_liveCursorProperties = new CGSLiveCursorProperties();
+    }
+}
+
+template <class T>
+GenericCaptureActor<T>::~GenericCaptureActor()
+{
+    joinHook();
+    m_screenCapture->release();
+    if (m_cursorCapture)
+        m_cursorCapture->release();
+    delete m_currentCursor;
+    delete m_liveCursorProperties;
+}
+
+template <class T>
+void GenericCaptureActor<T>::init()
+{
+    Thread::setCurrentPthreadPriority(ThreadPriorities::screenCaptureThread());
+}
+
+template <class T>
+void GenericCaptureActor<T>::quit()
+{
+    // The buffers stay the input's; forget them so a later prepare starts clean.
+    m_freeBuffers.clear();
+    m_draining = false;
+    m_clockOrigin = 0.0;
+    m_periodsScheduled = 0;
+    emit(ActorLib::kQuit);
+}
+
+template <class T>
+void GenericCaptureActor<T>::joinHook()
+{
+    // A cursor image can arrive after 'quit' ended the thread; nobody else frees it.
+    ActorLib::Message leftover;
+    while (takeLeftoverMessage(&leftover)) {
+        if (leftover.code == kCursorImage)
+            delete ActorLib::safe_cast<Buffer<CursorBuffer*>>(&leftover);
+    }
+}
+
+template <class T>
+void GenericCaptureActor<T>::handleMessage(ActorLib::Message* message)
+{
+    switch (message->code) {
+    case kBufferFree:
+        onBufferHome(message);
+        break;
+    case kFrameTick:
+        onTick();
+        break;
+    case kCursorImage:
+        onCursorImage(message);
+        break;
+    case kPause:
+        m_draining = true;
+        if (static_cast<int>(m_freeBuffers.size()) >= m_bufferCount)
+            emit(kDrained);
+        break;
+    case kResume:
+        m_clockOrigin = 0.0;
+        m_periodsScheduled = 0;
+        m_draining = false;
+        break;
+    default:
+        ZEL_ASSERT(false);
+    }
+}
+
+template <class T>
+void GenericCaptureActor<T>::onBufferHome(ActorLib::Message* message)
+{
+    T* buffer = ActorLib::safe_cast<T>(message);
+    ZEL_ASSERT(buffer != nullptr);
+    m_freeBuffers.push_back(ActorLib::unique_ptr<T>(buffer));
+    if (m_draining && static_cast<int>(m_freeBuffers.size()) == m_bufferCount)
+        emit(kDrained);
+}
+
+template <class T>
+void GenericCaptureActor<T>::onTick()
+{
+    if (m_draining || m_freeBuffers.empty())
+        return; // the periods of a dropped tick are counted into the next frame
+    // Periods are counted on the monotonic clock: a step of the wall clock can
+    // neither stall capture nor make one frame stand for the step.
+    const double now = platform::corefoundation::currentClock().now();
+    if (m_clockOrigin <= 0.0) {
+        m_clockOrigin = now;
+        m_periodsScheduled = 0;
+        doCapture(1);
+        return;
+    }
+    const double scheduled = static_cast<double>(m_periodsScheduled);
+    double due = (now - m_clockOrigin) * m_fps - scheduled;
+    if (due < -1.0) {
+        // The clock went back: carry on from here as if on schedule.
+        m_clockOrigin = now - scheduled / m_fps;
+        return;
+    }
+    if (due >= static_cast<double>(std::numeric_limits<int32_t>::max()))
+        due = static_cast<double>(std::numeric_limits<int32_t>::max());
+    const int periods = static_cast<int>(due);
+    if (periods >= 1)
+        doCapture(periods);
+}
+
+template <class T>
+void GenericCaptureActor<T>::onCursorImage(ActorLib::Message* message)
+{
+    auto* carrier = ActorLib::safe_cast<Buffer<CursorBuffer*>>(message);
+    ZEL_ASSERT(carrier != nullptr);
+    CursorBuffer* received = carrier->m_value;
+    delete m_currentCursor;
+    m_currentCursor = nullptr;
+    if (received != nullptr) {
+        m_currentCursor = new CursorBuffer(*received);
+        received->copyTo(m_currentCursor);
+        m_currentCursor->m_changed = true;
+        m_screenCapture->manipulateMouse(m_currentCursor);
+        m_currentCursor->m_cursorId = static_cast<uint32_t>(m_nextCursorId++);
+    }
+    emit(kCursorTaken);
+    delete carrier; // the image it points to stays with the cursor-capture actor
+}
+
+template <class T>
+T* GenericCaptureActor<T>::takeFreeBuffer()
+{
+    T* buffer = m_freeBuffers.front().release();
+    m_freeBuffers.pop_front();
+    return buffer;
+}
+
+template <class T>
+void GenericCaptureActor<T>::returnUnfilled(T* buffer)
+{
+    m_freeBuffers.push_front(ActorLib::unique_ptr<T>(buffer));
+}
+
+template <class T>
+void GenericCaptureActor<T>::captureInto(CaptureBuffer* slot, int periods)
+{
+    m_periodsScheduled += static_cast<uint64_t>(periods);
+    if (m_cursorCapture) {
+        CGPoint location = m_cursorCapture->getLocation();
+        CursorBuffer* cursor = slot->m_cursor;
+        if (m_currentCursor && cursor) {
+            m_currentCursor->copyTo(cursor);
+            cursor->m_position = location;
+            cursor->m_changed = false;
+            cursor->m_visible = m_liveCursorProperties->visible();
+            cursor->m_needsDrawing = !m_liveCursorProperties->drawnInFrameBuffer();
+            m_screenCapture->manipulateMouse(cursor);
+        }
+    }
+    m_screenCapture->prepCaptureFrame(nullptr);
+    m_screenCapture->captureDirtyArea(slot->m_frame);
+    slot->m_captureTime = CFAbsoluteTimeGetCurrent();
+    slot->m_rate = static_cast<float>(m_fps);
+    slot->m_periods = periods;
+    if (m_burnInCursor)
+        burnInCursor(slot);
+}
+
+template <class T>
+void GenericCaptureActor<T>::burnInCursor(CaptureBuffer* slot)
+{
+    CursorBuffer* cursor = slot->m_cursor;
+    FrameBuffer* frame = slot->m_frame;
+    if (cursor == nullptr || frame == nullptr || !cursor->m_visible || !cursor->m_needsDrawing)
+        return;
+    if (cursor->m_data == nullptr)
+        return; // no image has arrived yet
+    CGRect rect = CGRectMake(cursor->m_position.x - cursor->m_hotSpot.x,
+                             cursor->m_position.y - (static_cast<CGFloat>(cursor->m_height) - cursor->m_hotSpot.y),
+                             static_cast<CGFloat>(cursor->m_width), static_cast<CGFloat>(cursor->m_height));
+    if (rect.origin.x == 0 && rect.origin.y == 0 && rect.size.width == 0 && rect.size.height == 0)
+        return; // the zero rectangle: nothing to draw
+    tagZELRect where = ZELRectCreate(
+        static_cast<int>(std::trunc(rect.origin.x)),
+        static_cast<int>(std::trunc(static_cast<CGFloat>(frame->m_height) - rect.origin.y - rect.size.height)),
+        static_cast<int>(std::trunc(rect.size.width)), static_cast<int>(std::trunc(rect.size.height)));
+    frame->alphaBlit(cursor, &where);
+}
+
+template class GenericCaptureActor<CaptureBuffer>;
+template class GenericCaptureActor<CompressedCaptureBuffer>;
+
+} // namespace ZELCapture

@@ -1,0 +1,120 @@
+// One video track ('vide' media, 30000 units per second) of a QTWriter's
+// movie, fed either with pre-compressed samples (writeSample: the KARV and
+// zel2 routes) or with frames compressed through an image compression session
+// (compressAndWrite*, writeICMFrame: the QuickTime route and the camera). Each
+// added sample gets a recovery record when the movie has a recovery file.
+//
+// Threads: the compression calls and flushTrackDataToDisk may come from
+// different threads; the track's lock serialises them. The session calls back
+// inside the encode call, with the track's lock held; the recovery record
+// then takes the recovery file's lock: always the track's first. writeSample
+// takes no lock (one writer at a time).
+#pragma once
+
+#include <cstdio>
+#include <set>
+#include <string>
+
+#include "ZELCapture/PthreadMutex.h"
+#include "ZELCapture/ZELRect.h"
+#include "output/quicktime/MovieTrack.h"
+#include "output/quicktime/ZELQTTrack.h"
+#include "platform/quicktime/ImageCompression.h"
+
+class ZELImage;
+class QTRecoveryWriterFile;
+
+class QTICMVideoTrack : public ZELQTTrack {
+public:
+    // A compression-session track with explicit settings. Throws
+    // SetupException (track, media, session set-up), e.g. for a codec type
+    // with no encoder here.
+    QTICMVideoTrack(unsigned int index, tagZELRect rect, float frameRate, unsigned long pixelFormat,
+                    unsigned int bytesPerPixel, Movie movie, unsigned long codecType, unsigned long codecQuality,
+                    long maxKeyFrameInterval, QTRecoveryWriterFile* recoveryFile);
+    // A compression-session track from a standard compression settings
+    // container; it keeps no recovery records.
+    QTICMVideoTrack(unsigned int index, tagZELRect rect, float frameRate, unsigned long pixelFormat,
+                    unsigned int bytesPerPixel, Movie movie, char** settings);
+    // A pre-compressed track; `recoveryFile` may be null.
+    QTICMVideoTrack(Movie movie, tagZELRect rect, unsigned int index, QTRecoveryWriterFile* recoveryFile);
+    ~QTICMVideoTrack() override;
+
+    void startTrack() override;
+    void unpauseTrack() override;
+    void flushTrackDataToDisk() override;
+    void insertMediaIntoTrackWithDuration(TimeRecord duration) override;
+
+    // `duration` in media units (1/30000 s).
+    virtual void compressAndWriteCVPixelBuffer(CVPixelBufferRef pixelBuffer, long duration);
+    virtual void compressAndWriteZELImage(ZELImage* image, long duration);
+    void writeRecoveryHeader(FILE* file) override;
+    const char* sampleLabel() const override { return "QTVS"; }
+    void writeSampleDescription(SampleDescription** description, FILE* file) override;
+
+    // Sample flags: 0 for a key frame, mediaSampleNotSync otherwise.
+    void writeSample(unsigned char* data, long size, long long duration, ImageDescription** description,
+                     unsigned long sampleFlags, long long displayOffset);
+    // `frameOptions` is not used: the track picks forced key frames itself.
+    void writeICMFrame(CVPixelBufferRef pixelBuffer, long long displayTime, long long displayDuration, long timeScale,
+                       unsigned long validTimeFlags, ICMCompressionFrameOptionsRef frameOptions);
+    void addTimeToForceKeyFrame(long long displayTime);
+    void setInputCVPixelBufferGamma(float gamma);
+
+    TimeRecord getTimeRecordForCurrentMediaSegment() { return getCurrentMediaSegmentTimeRecord(); }
+    void setTrackLayer(short layer);
+    void setTrackMatrix(MatrixRecord* matrix);
+    void setTrackMatrix(float matrix[3][3]);
+    void setMediaGraphicsMode(long mode, const RGBColor* opColor);
+    void addTrackReference(Track reference, unsigned long type);
+    void getTrackDimensions(unsigned int* width, unsigned int* height);
+    TimeRecord getTrackTimeRecordWithTime(long t) const;
+    TimeRecord getMediaTimeRecordWithTime(long t) const;
+    double getMediaDurationInSeconds() const;
+
+    Track track() const { return m_track; }
+    unsigned int index() const { return m_index; }
+    long long runningDisplayTime() const;
+
+    // The standard video-compression dialog (none on this platform: null).
+    static char** newSCVideoSettingsFromUserDialog();
+    static OSErr createICMCompressionSessionOptionsFromAtomContainer(char** settings,
+                                                                     ICMCompressionSessionOptionsRef* options,
+                                                                     unsigned long* codecType);
+    static OSStatus writeEncodedFrameToMovie(void* refCon, ICMCompressionSessionRef session, OSStatus error,
+                                             ICMEncodedFrameRef frame, void* reserved);
+    static void sourceTrackingProc(void* refCon, ICMSourceTrackingFlags flags, void* sourceFrameRefCon, void* reserved);
+    void sourceTrackingCallback(unsigned long flags);
+
+private:
+    void setUpMovieTrack(Movie movie);
+    void createCompressionSession();
+    void createCompressionSession(char** settings);
+    void makeForcedKeyFrameOptions();
+    void encodeLocked(CVPixelBufferRef pixelBuffer, long long displayTime, long long duration,
+                      unsigned long validTimeFlags, bool tracking);
+    OSStatus writeEncodedFrameToMovieCallback(ICMCompressionSessionRef session, OSStatus error,
+                                              ICMEncodedFrameRef frame, void* refCon);
+    void writeRecoveryData(long long decodeTime, long sampleCount, unsigned long sampleFlags, long long displayOffset);
+    void throwCallbackFailure();
+
+    std::string m_callbackFailure; // set by the encoded-frame callback, under the lock
+
+    unsigned long m_codecQuality;
+    long m_maxKeyFrameInterval;
+    PthreadMutex m_lock;
+    ICMCompressionSessionRef m_compressionSession;
+    bool m_compressionSessionCompleted;
+    long long m_runningDisplayTime;
+    ComponentInstance m_customCompressor;
+    bool m_gammaRequested;
+    float m_gamma;
+    unsigned long m_codecType;
+    std::set<long long> m_forcedKeyFrameTimes;
+    ICMCompressionFrameOptionsRef m_forcedKeyFrameOptions;
+    tagZELRect m_rect;
+    float m_frameRate;
+    unsigned long m_pixelFormat;
+    unsigned int m_bytesPerPixel;
+    unsigned int m_index;
+};

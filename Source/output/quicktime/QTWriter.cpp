@@ -1,0 +1,242 @@
+#include "output/quicktime/QTWriter.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "ZELCapture/ZELException.h"
+#include "output/quicktime/MovieTrack.h"
+#include "output/quicktime/QTAudioTrack.h"
+#include "output/quicktime/QTTextTrack.h"
+#include "output/quicktime/QTICMVideoTrack.h"
+#include "output/quicktime/QTRecoveryWriterFile.h"
+
+OSErr ZELFSSpecFromNativePathName(const char* path, FSSpec* spec)
+{
+    if (!path || !spec || !*path)
+        return paramErr;
+    if (std::strlen(path) >= sizeof spec->path)
+        return bdNamErr;
+    // The FSSpec names the path even when the file cannot be made, so
+    // a caller that goes on with fnfErr never opens an unset name.
+    std::strcpy(spec->path, path);
+    struct stat st;
+    if (stat(path, &st) == 0) {
+        std::strcpy(spec->path, path);
+        return noErr;
+    }
+    if (errno != ENOENT)
+        return ioErr;
+    // The file does not exist: its folder must, and the file is made there.
+    std::string full(path);
+    auto slash = full.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : full.substr(0, slash));
+    if (stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        return fnfErr;
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0 && errno != EEXIST)
+        return ioErr;
+    if (fd >= 0)
+        close(fd);
+    std::strcpy(spec->path, path);
+    return noErr;
+}
+
+QTWriter::QTWriter(std::string path, unsigned int width, unsigned int height, bool recoverable,
+                   const char* recoveryPath)
+    : m_numVideoTracks(0), m_numAudioTracks(0), m_movie(nullptr), m_fileReference(0), m_recoveryFile(nullptr),
+      m_finalized(false)
+{
+    EnterMovies();
+    FSSpec spec;
+    OSErr err = ZELFSSpecFromNativePathName(path.c_str(), &spec);
+    if (err != noErr && err != fnfErr) {
+        ExitMovies();
+        throw SetupException("Unable to create file specifier.", 0);
+    }
+    err = CreateMovieFile(&spec, FOUR_CHAR_CODE("TVOD"), smSystemScript, createMovieFileDeleteCurFile,
+                          &m_fileReference, &m_movie);
+    if (err != noErr) {
+        ExitMovies();
+        throw SetupException("Unable to create movie file.", 0);
+    }
+    Rect box{0, 0, int16_t(height), int16_t(width)};
+    SetMovieBox(m_movie, &box);
+    if (recoverable) {
+        try {
+            if (!recoveryPath)
+                throw ZELException("Error creating recovery file");
+            Object::setObject(m_recoveryFile, new QTRecoveryWriterFile(recoveryPath, width, height));
+        } catch (...) {
+            CloseMovieFile(m_fileReference);
+            DisposeMovie(m_movie);
+            ExitMovies();
+            throw;
+        }
+    }
+}
+
+QTWriter::~QTWriter()
+{
+    for (MovieTrack* track : m_tracks)
+        track->release();
+    m_tracks.clear();
+    // A writer never finalized leaves its file without a movie resource (the
+    // media data stays readable through the recovery file), but nothing open.
+    if (!m_finalized && m_movie) {
+        CloseMovieFile(m_fileReference);
+        DisposeMovie(m_movie);
+    }
+    ExitMovies();
+    Object::setObject(m_recoveryFile, static_cast<QTRecoveryWriterFile*>(nullptr));
+}
+
+void QTWriter::checkOpen(const char* operation) const
+{
+    if (m_finalized)
+        throw ZELException(std::string("QTWriter::") + operation + " after the movie was finalized");
+}
+
+void QTWriter::start()
+{
+    checkOpen("start");
+    for (MovieTrack* track : m_tracks)
+        track->startTrack();
+}
+
+void QTWriter::pauseTracksWithDuration(TimeRecord duration)
+{
+    checkOpen("pauseTracksWithDuration");
+    for (MovieTrack* track : m_tracks)
+        track->pauseTrackWithDuration(duration);
+}
+
+void QTWriter::unpauseTracks()
+{
+    checkOpen("unpauseTracks");
+    for (MovieTrack* track : m_tracks)
+        track->unpauseTrack();
+}
+
+void QTWriter::finalizeTracksWithDuration(TimeRecord duration)
+{
+    checkOpen("finalizeTracksWithDuration");
+    for (MovieTrack* track : m_tracks)
+        track->insertMediaIntoTrackWithDuration(duration);
+}
+
+void QTWriter::finalizeTracksWithTrackMediaDuration()
+{
+    checkOpen("finalizeTracksWithTrackMediaDuration");
+    for (MovieTrack* track : m_tracks)
+        track->insertMediaIntoTrackWithMediaDuration();
+}
+
+void QTWriter::finalizeMovie()
+{
+    if (m_finalized)
+        return;
+    int16_t resourceId = movieInDataForkResID;
+    if (AddMovieResource(m_movie, m_fileReference, &resourceId, nullptr) != noErr)
+        throw ZELException("Problem adding movie resource.");
+    CloseMovieFile(m_fileReference);
+    if (m_movie)
+        DisposeMovie(m_movie);
+    m_finalized = true;
+}
+
+void QTWriter::flushTrackDataToDisk()
+{
+    checkOpen("flushTrackDataToDisk");
+    for (MovieTrack* track : m_tracks)
+        track->flushTrackDataToDisk();
+}
+
+TimeRecord QTWriter::getShortestTrackTimeRecord()
+{
+    checkOpen("getShortestTrackTimeRecord");
+    TimeScale scale = GetMovieTimeScale(m_movie);
+    uint32_t shortest = 0x7FFFFFFF;
+    for (MovieTrack* track : m_tracks) {
+        TimeRecord r = track->getCurrentMediaSegmentTimeRecord();
+        ConvertTimeScale(&r, scale);
+        shortest = std::min(shortest, uint32_t(r.value));
+    }
+    return TimeRecord{int64_t(shortest), scale, nullptr};
+}
+
+void QTWriter::pauseTracksWithShortestTrackMediaDuration() { pauseTracksWithDuration(getShortestTrackTimeRecord()); }
+
+void QTWriter::finalizeTracksWithShortestTrackMediaDuration()
+{
+    finalizeTracksWithDuration(getShortestTrackTimeRecord());
+}
+
+void QTWriter::addTrack(MovieTrack* track)
+{
+    checkOpen("addTrack");
+    track->retain();
+    m_tracks.push_back(track);
+}
+
+QTICMVideoTrack* QTWriter::createRecoveryVideoTrack(tagZELRect rect, MatrixRecord matrix)
+{
+    checkOpen("createRecoveryVideoTrack");
+    auto* track = new QTICMVideoTrack(m_numVideoTracks, rect, 0.0f, 0, 0, m_movie, FOUR_CHAR_CODE("rle "), 1024, 80,
+                                      nullptr);
+    ++m_numVideoTracks;
+    track->setTrackMatrix(&matrix);
+    addTrack(track);
+    return track;
+}
+
+QTAudioTrack* QTWriter::createAudioTrack(unsigned int channels, unsigned int sampleRate, unsigned int bitsPerSample,
+                                         unsigned long format)
+{
+    checkOpen("createAudioTrack");
+    auto* track = new QTAudioTrack(m_numAudioTracks, m_movie, channels, sampleRate, bitsPerSample, format,
+                                   m_recoveryFile);
+    ++m_numAudioTracks;
+    addTrack(track);
+    return track;
+}
+
+QTAudioTrack* QTWriter::createRecoveryAudioTrack(unsigned int channels, unsigned int sampleRate,
+                                                 unsigned int bitsPerSample, unsigned long format)
+{
+    checkOpen("createRecoveryAudioTrack");
+    auto* track = new QTAudioTrack(m_numAudioTracks, m_movie, channels, sampleRate, bitsPerSample, format, nullptr);
+    ++m_numAudioTracks;
+    addTrack(track);
+    return track;
+}
+
+QTAudioTrack* QTWriter::createAudioTrack(char** settings)
+{
+    checkOpen("createAudioTrack");
+    auto* track = new QTAudioTrack(m_numAudioTracks, m_movie, settings);
+    ++m_numAudioTracks;
+    addTrack(track);
+    return track;
+}
+
+QTTextTrack* QTWriter::createTextTrack()
+{
+    checkOpen("createTextTrack");
+    auto* track = new QTTextTrack(m_numAudioTracks, m_movie, m_recoveryFile);
+    ++m_numAudioTracks;
+    addTrack(track);
+    return track;
+}
+
+QTTextTrack* QTWriter::createRecoveryTextTrack()
+{
+    checkOpen("createRecoveryTextTrack");
+    auto* track = new QTTextTrack(m_numAudioTracks, m_movie, nullptr);
+    ++m_numAudioTracks;
+    addTrack(track);
+    return track;
+}
