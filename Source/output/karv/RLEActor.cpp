@@ -2,6 +2,7 @@
 
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 
 #include <boost/make_shared.hpp>
@@ -40,10 +41,21 @@ int clampedRate(long rate)
 struct RLEActor::Impl {
     Impl(tagZELImageFormat* format, long keyFrameRate, float dataThreshold)
         : reference(format),
-          policy(clampedRate(keyFrameRate), dataThreshold, int(format->width), int(format->height))
+          keyFrameRate(clampedRate(keyFrameRate)),
+          dataThreshold(dataThreshold),
+          policy(this->keyFrameRate, dataThreshold, int(format->width), int(format->height))
     {
     }
+    // A new recording starts from nothing: its first frame is a key frame.
+    void restart()
+    {
+        std::memset(reference.m_data, 0, reference.byteCount());
+        policy = DataThresholdKeyFrameDeterminer(keyFrameRate, dataThreshold, int(reference.m_width),
+                                                 int(reference.m_height));
+    }
     ZELImage reference;
+    int keyFrameRate;
+    float dataThreshold;
     DataThresholdKeyFrameDeterminer policy;
 };
 
@@ -62,6 +74,7 @@ void RLEActor::init()
 
 void RLEActor::quit()
 {
+    m_impl->restart();
     emit(ActorLib::kQuit);
 }
 

@@ -2,7 +2,8 @@
 // key frame, codes each changed rectangle with DeltaRLE against its reference
 // picture (the picture the decoder holds), keeps that picture current, and
 // sends downstream each coded rectangle (8), then one frame end (7) carrying
-// the capture slot. Everything runs on the actor's own thread.
+// the capture slot. The picture and the key-frame policy last across a
+// pause and start afresh after 'quit'. Everything runs on the actor's own thread.
 #pragma once
 
 #include <memory>
