@@ -10,6 +10,7 @@
 #include "ZELCapture/ZELException.h"
 #include "output/karv/DeltaRLEStrategy.h"
 #include "output/karv/DeltaRLEZlibStrategy.h"
+#include "output/karv/KARVDeflater.h"
 #include "support/TestSupport.h"
 
 #include "KARVTestKit.h"
@@ -207,6 +208,20 @@ TEST(CompressionStrategies, ZlibBufferHoldsTheWorstCaseOfLargeRectangles)
     auto back = inflateAll(static_cast<unsigned char*>(deflated), deflatedSize);
     ASSERT_EQ(rawSize, back.size());
     EXPECT_EQ(0, std::memcmp(back.data(), raw, rawSize));
+}
+
+// Short room is refused at once with zlib's code, never waited on.
+TEST(KARVDeflater, RefusesRoomShortOfTheBound)
+{
+    ZELCapture::KARVDeflater deflater;
+    std::vector<unsigned char> in(5000, 7);
+    std::vector<unsigned char> out(deflater.bound(in.size()));
+    EXPECT_THROW(deflater.deflate(in.data(), in.size(), out.data(), out.size() - 1), ZELException);
+    const size_t n = deflater.deflate(in.data(), in.size(), out.data(), out.size());
+    EXPECT_EQ(in, inflateAll(out.data(), n)) << "the deflater is whole again after a refusal";
+    // Each call is a complete stream of its own.
+    const size_t again = deflater.deflate(in.data(), in.size(), out.data(), out.size());
+    EXPECT_EQ(n, again);
 }
 
 } // namespace

@@ -172,6 +172,10 @@ TEST(KARVChain, QueuedFramesComeOutInOrderAndDecodeToTheirPictures)
         ASSERT_EQ(slots.all[size_t(i)], out->m_buffer) << "frame " << i << " in its place";
         EXPECT_EQ(out->m_capacity, out->m_usedDataSize) << "the capacity covers the block";
         ASSERT_NE(nullptr, out->m_data);
+        // A held copy (the pauser's) is the whole frame.
+        std::unique_ptr<CompressedCaptureBuffer> copy(out->clone());
+        ASSERT_EQ(out->m_usedDataSize, copy->m_usedDataSize);
+        EXPECT_EQ(0, std::memcmp(out->m_data, copy->m_data, out->m_usedDataSize)) << "frame " << i;
         if (i == 0) {
             EXPECT_TRUE(out->m_keyFrame) << "the first frame is a key frame";
         }
