@@ -175,7 +175,9 @@ TEST(KARVChain, QueuedFramesComeOutInOrderAndDecodeToTheirPictures)
         // A held copy (the pauser's) is the whole frame.
         std::unique_ptr<CompressedCaptureBuffer> copy(out->clone());
         ASSERT_EQ(out->m_usedDataSize, copy->m_usedDataSize);
-        EXPECT_EQ(0, std::memcmp(out->m_data, copy->m_data, out->m_usedDataSize)) << "frame " << i;
+        if (out->m_usedDataSize > 0) {
+            EXPECT_EQ(0, std::memcmp(out->m_data, copy->m_data, out->m_usedDataSize)) << "frame " << i;
+        }
         if (i == 0) {
             EXPECT_TRUE(out->m_keyFrame) << "the first frame is a key frame";
         }
