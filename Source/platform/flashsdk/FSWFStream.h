@@ -75,7 +75,7 @@ namespace platform::flashsdk {
 
 // Bits an unsigned field needs for `value` (0 for 0).
 unsigned bitsForUnsigned(uint32_t value);
-// Bits a two's-complement field needs for `value` (0 for 0, else at least 2).
+// Bits a two's-complement field needs for `value` (0 for 0, 1 for -1).
 unsigned bitsForSigned(int32_t value);
 
 } // namespace platform::flashsdk

@@ -96,7 +96,8 @@ void FShapeRecChange::WriteToSWFStream(FSWFStream* stream, FShapeContext& contex
     stream->WriteBits(m_fillStyle0, 1);
     stream->WriteBits(m_moveTo, 1);
     if (m_moveTo) {
-        unsigned bits = std::max(bitsForSigned(m_moveX), bitsForSigned(m_moveY));
+        // At least 2 bits, as in edges: some readers take a narrower field's sign wrongly.
+        unsigned bits = edgeBits({m_moveX, m_moveY});
         stream->WriteBits(bits, 5);
         stream->WriteSignedBits(m_moveX, bits);
         stream->WriteSignedBits(m_moveY, bits);
