@@ -100,7 +100,8 @@ void FMyActionIf::WriteToSWFStream(FSWFStream* stream)
     m_then->WriteToSWFStream(&thenPart);
     m_else->WriteToSWFStream(&elsePart);
     elsePart.FlushBits();
-    if (elsePart.Size() > 0 && !writeBranch(&thenPart, kSWFActionJump, elsePart.Size())) {
+    if (thenPart.Failed() || elsePart.Failed()
+        || (elsePart.Size() > 0 && !writeBranch(&thenPart, kSWFActionJump, elsePart.Size()))) {
         stream->MarkFailed();
         return;
     }
@@ -134,7 +135,7 @@ void FMyActionForLoop::WriteToSWFStream(FSWFStream* stream)
     body.FlushBits();
     // Back over the jump itself (5 bytes), the body, the If (5), the Not (1) and the condition.
     int64_t back = -(11 + int64_t(condition.Size()) + int64_t(body.Size()));
-    if (!writeBranch(&body, kSWFActionJump, back)) {
+    if (out.Failed() || condition.Failed() || body.Failed() || !writeBranch(&body, kSWFActionJump, back)) {
         stream->MarkFailed();
         return;
     }
