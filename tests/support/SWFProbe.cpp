@@ -14,6 +14,7 @@ import os, sys
 from yaswfp import swfparser
 def flat(prefix, value, out):
     if isinstance(value, swfparser.SWFObject):
+        out.append((prefix + ("." if prefix else "") + "name", value.name))
         for name in value._attribs:
             flat(prefix + ("." if prefix else "") + name, getattr(value, name), out)
     elif isinstance(value, list):

@@ -12,7 +12,8 @@ namespace zeltest {
 
 struct SWFTag {
     std::string name;                          // yaswfp's name ("DefineShape3", "UnknownObject" ...)
-    std::map<std::string, std::string> fields; // flattened: "Shapes.ShapeRecords[0].MoveDeltaX" -> "220"
+    std::map<std::string, std::string> fields; // flattened: "Shapes.ShapeRecords[0].MoveDeltaX" -> "220";
+                                               // every record's yaswfp name as "....name"
     std::string field(std::string const& key) const
     {
         auto it = fields.find(key);

@@ -150,4 +150,63 @@ TEST(FlashMovie, DecodedSineKeepsItsShape)
     }
 }
 
+// The frame-1 actions of the Flash writer and the control-flow actions, read
+// back by yaswfp's action parser record by record.
+TEST(FlashMovie, ActionsParseAsActionScript)
+{
+    FObjCollection movie;
+    auto* fps = new FCTDoAction();
+    fps->AddAction(new MyFActionPushVariable("hxMovieFPS", 10));
+    fps->AddAction(new FActionSetVariable());
+    movie.AddFObj(fps);
+    static const unsigned char scaleMode[] = "scaleMode\0\0noScale";
+    auto* stage = new FCTDoAction();
+    stage->AddAction(new MyFActionPushMemory(reinterpret_cast<const unsigned char*>("Stage"), 5));
+    stage->AddAction(new FActionGetVariable());
+    stage->AddAction(new MyFActionPushMemory(scaleMode, 18));
+    stage->AddAction(new FActionSetMember());
+    movie.AddFObj(stage);
+    movie.AddFObj(new FMySetVariable<float>(new FString("width"), 640.0f));
+    auto* function = new FMyActionDefineFunction(new FString("go"), new FActionPlay());
+    function->AddParam(new FString("x"));
+    auto* flow = new FCTDoAction();
+    flow->AddAction(function);
+    flow->AddAction(new FMyActionIf(new FActionPlay(), new FActionStop()));
+    flow->AddAction(new FMyActionForLoop(nullptr, new FActionGetVariable(), new FActionPop(), new FMyActionDoOp("<=", 0)));
+    movie.AddFObj(flow);
+    movie.AddFObj(new FCTShowFrame());
+    zeltest::TempDir dir;
+    const std::string path = dir.file("actions.swf");
+    ASSERT_TRUE(movie.CreateMovie(path.c_str(), 640 * 20, 480 * 20, 10, 8));
+
+    auto parse = zeltest::parseSWFWithYaswfp(path);
+    ASSERT_EQ(parse.error, "");
+    EXPECT_TRUE(parse.endAtFileEnd);
+    ASSERT_EQ(parse.tags.size(), 5u);
+    auto const& f = parse.tags[0];
+    ASSERT_EQ(f.name, "DoAction");
+    EXPECT_EQ(f.field("Actions[0].String"), "hxMovieFPS");
+    EXPECT_EQ(f.field("Actions[1].Integer"), "10");
+    EXPECT_EQ(f.field("Actions[2].name"), "ActionSetVariable");
+    auto const& s = parse.tags[1];
+    ASSERT_EQ(s.name, "DoAction");
+    EXPECT_EQ(s.field("Actions[0].String"), "Stage");
+    EXPECT_EQ(s.field("Actions[1].name"), "ActionGetVariable");
+    EXPECT_EQ(s.field("Actions[2].String"), "scaleMode");
+    EXPECT_EQ(s.field("Actions[3].String"), "noScale");
+    EXPECT_EQ(s.field("Actions[4].name"), "ActionSetMember");
+    auto const& w = parse.tags[2];
+    ASSERT_EQ(w.name, "DoAction");
+    EXPECT_EQ(w.field("Actions[0].String"), "width");
+    EXPECT_EQ(w.field("Actions[1].Float"), "640.0");
+    auto const& c = parse.tags[3];
+    ASSERT_EQ(c.name, "DoAction");
+    EXPECT_EQ(c.field("Actions[0].FunctionName"), "go");
+    EXPECT_EQ(c.field("Actions[0].param1"), "x");
+    EXPECT_EQ(c.field("Actions[0].CodeSize"), "1");
+    EXPECT_EQ(c.field("Actions[1].name"), "ActionPlay");
+    EXPECT_EQ(c.field("Actions[2].name"), "ActionNot");
+    EXPECT_EQ(c.field("Actions[3].BranchOffset"), "6");
+}
+
 } // namespace
