@@ -123,7 +123,7 @@ void FShapeRecChange::WriteToSWFStream(FSWFStream* stream, FShapeContext& contex
     }
 }
 
-void FShapeRecEdgeStraight::WriteToSWFStream(FSWFStream* stream, FShapeContext& context)
+void FShapeRecEdgeStraight::WriteToSWFStream(FSWFStream* stream, FShapeContext&)
 {
     // Split an edge the record cannot hold into equal parts that it can.
     int64_t longest = std::max(std::llabs(m_dx), std::llabs(m_dy));
@@ -148,7 +148,6 @@ void FShapeRecEdgeStraight::WriteToSWFStream(FSWFStream* stream, FShapeContext& 
             stream->WriteSignedBits(dx == 0 ? dy : dx, bits);
         }
     }
-    (void)context;
 }
 
 void FShapeRecEdgeCurved::WriteToSWFStream(FSWFStream* stream, FShapeContext&)

@@ -10,6 +10,7 @@
 
 #include "platform/flashsdk/FActions.h"
 #include "platform/flashsdk/FDTDefineBitsLossless.h"
+#include "platform/flashsdk/FDTDefineButton2.h"
 #include "platform/flashsdk/FDTDefineSoundADPCM.h"
 #include "platform/flashsdk/FObj.h"
 #include "platform/flashsdk/FPlaceObject.h"
@@ -283,6 +284,55 @@ TEST(SWFKit, MovieHeaderCountsFramesAndFileLength)
     EXPECT_EQ(parse.tags[1].field("CharacterId"), "1501");
     EXPECT_EQ(parse.tags[1].field("Depth"), "1");
     EXPECT_EQ(parse.tags[3].field("Depth"), "1");
+}
+
+TEST(SWFKit, ButtonsCarryTheirStatesAndConditionActions)
+{
+    FObjCollection movie;
+    auto* button = new FDTDefineButton2(&movie, 0);
+    const int states[4][4] = {{0, 0, 0, 1}, {0, 0, 1, 0}, {0, 1, 0, 0}, {1, 0, 0, 0}}; // up, over, down, hit test
+    for (int i = 0; i < 4; ++i)
+        button->AddButtonRecord(new FButtonRecord2(states[i][0], states[i][1], states[i][2], states[i][3],
+                                                   uint16_t(10 + i), 1, new FMatrix(), new FCXFormWithAlpha()));
+    auto* condition = new FActionCondition(kButtonOverDownToOverUp);
+    condition->AddAction(new FActionPush(new FString("bInQuiz")));
+    condition->AddAction(new FActionGotoFrame(3));
+    button->AddActionCondition(condition);
+    auto* second = new FActionCondition(kButtonIdleToOverUp);
+    button->AddActionCondition(second);
+    uint16_t id = button->ID();
+    movie.AddFObj(button);
+    movie.AddFObj(new FCTPlaceObject2(0, 1, 1, 0, 5, id, new FMatrix(), nullptr, 0, nullptr, 0));
+    movie.AddFObj(new FCTShowFrame());
+    zeltest::TempDir dir;
+    std::string path = dir.file("button.swf");
+    ASSERT_TRUE(movie.CreateMovie(path.c_str(), 2000, 2000, 10, 8));
+    auto parse = zeltest::parseSWFWithYaswfp(path);
+    ASSERT_EQ(parse.error, "");
+    EXPECT_TRUE(parse.endAtFileEnd);
+    ASSERT_EQ(parse.tags.size(), 3u);
+    auto const& b = parse.tags[0];
+    ASSERT_EQ(b.name, "DefineButton2");
+    EXPECT_EQ(b.field("ButtonId"), "1");
+    // Four records of 7 bytes, the end byte and the offset field itself.
+    EXPECT_EQ(b.field("ActionOffset"), "31");
+    const char* stateNames[] = {"ButtonStateUp", "ButtonStateOver", "ButtonStateDown", "ButtonStateHitTest"};
+    for (int i = 0; i < 4; ++i) {
+        std::string prefix = "Characters[" + std::to_string(i) + "].";
+        EXPECT_EQ(b.field(prefix + stateNames[i]), "1") << i;
+        EXPECT_EQ(b.field(prefix + "CharacterId"), std::to_string(10 + i));
+        EXPECT_EQ(b.field(prefix + "PlaceDepth"), "1");
+    }
+    EXPECT_EQ(b.field("Actions[0].CondOverDownToOverUp"), "1");
+    EXPECT_EQ(b.field("Actions[0].CondIdleToOverUp"), "0");
+    // From its own field to the next condition: 2 + 2 condition bytes + push (12) + goto (5) + end (1).
+    EXPECT_EQ(b.field("Actions[0].CondActionSize"), "22");
+    EXPECT_EQ(b.field("Actions[0].Actions[0].String"), "bInQuiz");
+    EXPECT_EQ(b.field("Actions[0].Actions[1].name"), "ActionGotoFrame");
+    EXPECT_EQ(b.field("Actions[1].CondActionSize"), "0");
+    EXPECT_EQ(b.field("Actions[1].CondIdleToOverUp"), "1");
+    EXPECT_EQ(parse.tags[1].field("Ratio"), "0");
+    EXPECT_EQ(parse.tags[1].field("CharacterId"), "1");
 }
 
 TEST(SWFKit, MovieThatCannotBeWrittenLeavesNoFile)
