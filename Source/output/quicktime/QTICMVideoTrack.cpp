@@ -11,6 +11,7 @@
 #include "output/quicktime/MediaSegment.h"
 #include "output/quicktime/QTRecoverableWriter.h"
 #include "output/quicktime/QTRecoveryWriterFile.h"
+#include "output/quicktime/StandardCompressionSettings.h"
 
 namespace {
 
@@ -33,9 +34,8 @@ QTICMVideoTrack::QTICMVideoTrack(unsigned int index, tagZELRect rect, float fram
                                  unsigned int bytesPerPixel, Movie movie, unsigned long codecType,
                                  unsigned long codecQuality, long maxKeyFrameInterval,
                                  QTRecoveryWriterFile* recoveryFile)
-    : m_codecQuality(codecQuality), m_maxKeyFrameInterval(maxKeyFrameInterval), m_customCompressor(nullptr),
-      m_gammaRequested(false), m_gamma(0), m_codecType(codecType), m_forcedKeyFrameOptions(nullptr), m_rect(rect),
-      m_frameRate(frameRate), m_pixelFormat(pixelFormat), m_bytesPerPixel(bytesPerPixel), m_index(index)
+    : m_codecQuality(codecQuality), m_maxKeyFrameInterval(maxKeyFrameInterval), m_codecType(codecType),
+      m_rect(rect), m_frameRate(frameRate), m_pixelFormat(pixelFormat), m_bytesPerPixel(bytesPerPixel), m_index(index)
 {
     setUpMovieTrack(movie);
     createCompressionSession();
@@ -46,9 +46,7 @@ QTICMVideoTrack::QTICMVideoTrack(unsigned int index, tagZELRect rect, float fram
 
 QTICMVideoTrack::QTICMVideoTrack(unsigned int index, tagZELRect rect, float frameRate, unsigned long pixelFormat,
                                  unsigned int bytesPerPixel, Movie movie, char** settings)
-    : m_codecQuality(0), m_maxKeyFrameInterval(0), m_customCompressor(nullptr),
-      m_gammaRequested(false), m_gamma(0), m_codecType(0), m_forcedKeyFrameOptions(nullptr), m_rect(rect),
-      m_frameRate(frameRate), m_pixelFormat(pixelFormat), m_bytesPerPixel(bytesPerPixel), m_index(index)
+    : m_rect(rect), m_frameRate(frameRate), m_pixelFormat(pixelFormat), m_bytesPerPixel(bytesPerPixel), m_index(index)
 {
     setUpMovieTrack(movie);
     createCompressionSession(settings);
@@ -56,9 +54,7 @@ QTICMVideoTrack::QTICMVideoTrack(unsigned int index, tagZELRect rect, float fram
 }
 
 QTICMVideoTrack::QTICMVideoTrack(Movie movie, tagZELRect rect, unsigned int index, QTRecoveryWriterFile* recoveryFile)
-    : m_codecQuality(0), m_maxKeyFrameInterval(0), m_customCompressor(nullptr),
-      m_gammaRequested(false), m_gamma(0), m_codecType(0), m_forcedKeyFrameOptions(nullptr), m_rect(rect),
-      m_frameRate(0), m_pixelFormat(0), m_bytesPerPixel(0), m_index(index)
+    : m_rect(rect), m_index(index)
 {
     setUpMovieTrack(movie);
     m_recoverableWriter = new QTRecoverableWriter(recoveryFile, this);
@@ -176,23 +172,11 @@ void QTICMVideoTrack::makeForcedKeyFrameOptions()
 
 char** QTICMVideoTrack::newSCVideoSettingsFromUserDialog()
 {
-    ComponentInstance ci = nullptr;
-    if (OpenADefaultComponent(FOUR_CHAR_CODE("scdi"), FOUR_CHAR_CODE("imag"), &ci) != noErr || !ci)
-        return nullptr;
-    int32_t preferences = scAllowEncodingWithCompressionSession;
-    QTAtomContainer settings = nullptr;
-    ComponentResult err = SCSetInfo(ci, scPreferenceFlagsType, &preferences);
-    if (err == noErr)
-        err = SCRequestSequenceSettings(ci);
-    if (err == noErr)
-        err = SCGetSettingsAsAtomContainer(ci, &settings);
-    CloseComponent(ci);
-    if (err != noErr) {
-        if (settings)
-            DisposeHandle(settings);
-        return nullptr;
-    }
-    return settings;
+    return newStandardCompressionSettings(FOUR_CHAR_CODE("imag"), [](ComponentInstance ci) {
+        int32_t preferences = scAllowEncodingWithCompressionSession;
+        ComponentResult err = SCSetInfo(ci, scPreferenceFlagsType, &preferences);
+        return err == noErr ? SCRequestSequenceSettings(ci) : err;
+    });
 }
 
 OSErr QTICMVideoTrack::createICMCompressionSessionOptionsFromAtomContainer(char** settings,

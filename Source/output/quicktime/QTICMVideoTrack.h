@@ -115,16 +115,16 @@ private:
     };
     Guarded<Session> m_session;
 
-    unsigned long m_codecQuality;
-    long m_maxKeyFrameInterval;
-    ComponentInstance m_customCompressor;
-    bool m_gammaRequested;
-    float m_gamma;
-    unsigned long m_codecType;
-    ICMCompressionFrameOptionsRef m_forcedKeyFrameOptions;
+    unsigned long m_codecQuality = 0;
+    long m_maxKeyFrameInterval = 0;
+    ComponentInstance m_customCompressor = nullptr;
+    bool m_gammaRequested = false;
+    float m_gamma = 0;
+    unsigned long m_codecType = 0;
+    ICMCompressionFrameOptionsRef m_forcedKeyFrameOptions = nullptr;
     tagZELRect m_rect;
-    float m_frameRate;
-    unsigned long m_pixelFormat;
-    unsigned int m_bytesPerPixel;
+    float m_frameRate = 0;
+    unsigned long m_pixelFormat = 0;
+    unsigned int m_bytesPerPixel = 0;
     unsigned int m_index;
 };
