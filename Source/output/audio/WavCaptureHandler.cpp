@@ -233,16 +233,20 @@ void WavCaptureHandler::pauseCapture(double pausePoint)
                 m.skip(e->m_samples, e->m_bytes);
                 continue;
             }
-            std::cerr << "---catching up wav" << std::endl;
             const uint64_t frames = (m.m_carry.size() + e->m_bytes) / kFrameBytes;
             size_t keep = e->m_bytes;
             if (m.seconds() + double(frames) / kRate > pausePoint) {
                 // Cut at the last whole frame before the pause point, never after it.
                 const uint64_t cutFrames = uint64_t((pausePoint - m.seconds()) * kRate);
+                if (cutFrames == 0) { // less than a frame to the pause point: nothing of it is written
+                    m.skip(e->m_samples, e->m_bytes);
+                    continue;
+                }
                 const uint64_t cutBytes = cutFrames * kFrameBytes;
                 keep = cutBytes > m.m_carry.size() ? size_t(cutBytes - m.m_carry.size()) : 0;
                 keep = std::min(keep, size_t(e->m_bytes));
             }
+            std::cerr << "---catching up wav" << std::endl;
             m.consume(e->m_samples, keep);
             m.skip(e->m_samples + keep, e->m_bytes - keep);
             m.syncIfDue();
