@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <atomic>
 #include <memory>
+#include <thread>
 
 #include "ZELCapture/ZELException.h"
 #include "output/audio/WavCaptureHandler.h"
@@ -326,6 +328,49 @@ TEST(WavCaptureHandler, InputsAndTheFilesLife)
     testing::internal::CaptureStderr();
     EXPECT_THROW(nowhere.startCapture(), SetupException);
     testing::internal::GetCapturedStderr();
+}
+
+// The input's thread sends events while the Recorder's thread negotiates
+// pauses: every frame in the file is whole and in order, the ramp runs on
+// within each stretch between pauses.
+TEST(WavCaptureHandlerThreads, EventsFromTheInputsThreadWhilePausesAreNegotiated)
+{
+    zeltest::TempDir dir;
+    WavRig rig(dir.file("audiotrack0.wav"));
+    rig.handler.startCapture();
+    std::atomic<bool> done{false};
+    std::thread input([&] {
+        for (int i = 0; i < 400; ++i) {
+            rig.sendRamp(333); // not a multiple of anything the cuts use
+            if (i % 16 == 0)
+                std::this_thread::yield();
+        }
+        done = true;
+    });
+    int pauses = 0;
+    while (!done.load()) {
+        double at = rig.handler.pausingCapture(0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        double held = rig.handler.pauseBufferLength();
+        EXPECT_LE(rig.handler.minSecondsRecorded(), at + 1e-9);
+        testing::internal::CaptureStderr();
+        rig.handler.pauseCapture(at + held / 2);
+        testing::internal::GetCapturedStderr();
+        rig.handler.unpauseCapture();
+        ++pauses;
+    }
+    input.join();
+    rig.handler.stopCapture();
+    EXPECT_GT(pauses, 0);
+    auto samples = decoded(rig.path);
+    ASSERT_FALSE(samples.empty());
+    EXPECT_EQ(soxiFrames(rig.path) * 2, (long long)samples.size());
+    for (size_t f = 0; f < samples.size() / 2; ++f) {
+        ASSERT_EQ(-samples[2 * f], samples[2 * f + 1]) << "frame " << f << " is whole";
+        if (f > 0) {
+            ASSERT_GT(samples[2 * f], samples[2 * f - 2]) << "frame " << f << " in order";
+        }
+    }
 }
 
 TEST(WavCaptureHandlerDeathTest, TheEncodedPacketEventIsABrokenInvariant)
