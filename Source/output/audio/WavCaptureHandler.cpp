@@ -17,6 +17,7 @@
 
 #include "ZELCapture/PthreadMutex.h"
 #include "ZELCapture/ZELException.h"
+#include "core/foundation/ScopeExit.h"
 #include "core/foundation/ZELAssert.h"
 #include "output/audio/AudioEventInfo.h"
 
@@ -72,8 +73,7 @@ public:
         m_framesInFile = 0;
         m_carry.clear();
         m_nextFlush = kSyncInterval;
-        m_pending.clear();
-        m_pausing = false;
+        endHolding();
         m_fullReported = false;
     }
 
@@ -166,14 +166,11 @@ public:
     }
 
     // Whatever a write throws, the held-back events go and holding ends.
-    struct HoldEnd {
-        WavCaptureHandlerImpl* impl;
-        ~HoldEnd()
-        {
-            impl->m_pending.clear();
-            impl->m_pausing = false;
-        }
-    };
+    void endHolding()
+    {
+        m_pending.clear();
+        m_pausing = false;
+    }
 
     int m_inputCount = 0;
     AFfilehandle m_file = AF_NULL_FILEHANDLE;
@@ -227,7 +224,7 @@ void WavCaptureHandler::pauseCapture(double pausePoint)
     WavCaptureHandlerImpl& m = *m_pimpl;
     PthreadMutex::Lock g(m.m_mutex);
     {
-        WavCaptureHandlerImpl::HoldEnd end{&m};
+        ScopeExit end([&m] { m.endHolding(); });
         for (auto const& e : m.m_pending) {
             if (!(pausePoint > m.seconds())) {
                 m.skip(e->m_samples, e->m_bytes);
@@ -261,7 +258,7 @@ void WavCaptureHandler::unpauseCapture()
     PthreadMutex::Lock g(m.m_mutex);
     if (!m.m_pausing)
         return;
-    WavCaptureHandlerImpl::HoldEnd end{&m};
+    ScopeExit end([&m] { m.endHolding(); });
     for (auto const& e : m.m_pending) {
         m.consume(e->m_samples, e->m_bytes);
         m.warnAtLimit();

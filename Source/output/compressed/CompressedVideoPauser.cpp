@@ -2,20 +2,11 @@
 
 #include <iostream>
 
+#include "core/foundation/ScopeExit.h"
 #include "core/images/CaptureBuffer.h"
 #include "output/actors/CompressedCaptureBuffer.h"
 
 namespace ZELCapture {
-
-// Whatever a write throws, the held frames go and holding ends.
-struct CompressedVideoPauser::HoldEnd {
-    CompressedVideoPauser* pauser;
-    ~HoldEnd()
-    {
-        pauser->dropHeldFrames();
-        pauser->m_pausing = false;
-    }
-};
 
 CompressedVideoPauser::CompressedVideoPauser(CompressedVideoPauserHandler* handler)
     : m_handler(handler), m_pausing(false), m_secondsRecorded(0), m_stopped(false)
@@ -31,11 +22,17 @@ void CompressedVideoPauser::dropHeldFrames()
     m_pauseBuffer.clear();
 }
 
+// Whatever a write throws, the held frames go and holding ends.
+void CompressedVideoPauser::endHolding()
+{
+    dropHeldFrames();
+    m_pausing = false;
+}
+
 void CompressedVideoPauser::startCapture()
 {
     PthreadMutex::Lock g(m_mutex);
-    dropHeldFrames();
-    m_pausing = false;
+    endHolding();
     m_secondsRecorded = 0;
     m_stopped = false;
 }
@@ -43,8 +40,7 @@ void CompressedVideoPauser::startCapture()
 void CompressedVideoPauser::stopCapture()
 {
     PthreadMutex::Lock g(m_mutex);
-    dropHeldFrames(); // a stop that cut a pause short (a failure) writes nothing more
-    m_pausing = false;
+    endHolding(); // a stop that cut a pause short (a failure) writes nothing more
     m_stopped = true;
 }
 
@@ -58,7 +54,7 @@ double CompressedVideoPauser::pausingCapture(double)
 void CompressedVideoPauser::pauseCapture(double pausePoint)
 {
     PthreadMutex::Lock g(m_mutex);
-    HoldEnd end{this};
+    ScopeExit end([this] { endHolding(); });
     catchUpCompressedVideo(pausePoint);
 }
 
@@ -75,7 +71,7 @@ bool CompressedVideoPauser::unpauseCapture()
     PthreadMutex::Lock g(m_mutex);
     if (!m_pausing)
         return false;
-    HoldEnd end{this};
+    ScopeExit end([this] { endHolding(); });
     for (CompressedCaptureBuffer* held : m_pauseBuffer)
         m_handler->processCompressedVideoEvent(held, &m_secondsRecorded);
     return true;

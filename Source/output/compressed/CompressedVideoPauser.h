@@ -59,7 +59,7 @@ private:
     void catchUpCompressedVideo(double pausePoint);
     static double calcCompressedPauseBufferLength(std::list<CompressedCaptureBuffer*>* buffers);
     void dropHeldFrames();
-    struct HoldEnd;
+    void endHolding();
 
     CompressedVideoPauserHandler* m_handler;
     mutable PthreadMutex m_mutex;
