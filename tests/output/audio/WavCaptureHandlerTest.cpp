@@ -342,8 +342,8 @@ TEST(WavCaptureHandlerThreads, EventsFromTheInputsThreadWhilePausesAreNegotiated
     std::thread input([&] {
         for (int i = 0; i < 400; ++i) {
             rig.sendRamp(333); // not a multiple of anything the cuts use
-            if (i % 16 == 0)
-                std::this_thread::yield();
+            if (i % 8 == 0)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
         }
         done = true;
     });
@@ -360,10 +360,12 @@ TEST(WavCaptureHandlerThreads, EventsFromTheInputsThreadWhilePausesAreNegotiated
         ++pauses;
     }
     input.join();
+    rig.sendRamp(1000); // however the pauses fell, these follow the rest in the file
     rig.handler.stopCapture();
     EXPECT_GT(pauses, 0);
     auto samples = decoded(rig.path);
-    ASSERT_FALSE(samples.empty());
+    ASSERT_GE(samples.size(), 2000u);
+    EXPECT_EQ(ramp(rig.sent - 1000, 1000), std::vector<float>(samples.end() - 2000, samples.end()));
     EXPECT_EQ(soxiFrames(rig.path) * 2, (long long)samples.size());
     for (size_t f = 0; f < samples.size() / 2; ++f) {
         ASSERT_EQ(-samples[2 * f], samples[2 * f + 1]) << "frame " << f << " is whole";

@@ -181,7 +181,7 @@ TEST(CompressedVideoRoute, ARecordingWithAPauseWritesEveryFrameBeforeThePauseAnd
     recorder->release();
 
     auto packets = zeltest::probePackets(path, true);
-    ASSERT_GE(packets.size(), 20u);
+    ASSERT_GE(packets.size(), 4u); // a loaded machine merges periods into fewer frames
     int64_t dts = 0;
     uint32_t last = 0;
     for (auto const& p : packets) {
@@ -194,6 +194,7 @@ TEST(CompressedVideoRoute, ARecordingWithAPauseWritesEveryFrameBeforeThePauseAnd
         last = n;
     }
     EXPECT_EQ(int64_t(periods) * 600, dts) << "every period written is in the track";
+    EXPECT_GE(dts, 18000) << "0.3 s before the pause and 0.3 s after it";
     auto edits = zeltest::probeEditLists(path);
     ASSERT_EQ(1u, edits.size());
     EXPECT_EQ(2u, edits[0].size());

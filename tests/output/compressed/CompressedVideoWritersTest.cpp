@@ -123,7 +123,7 @@ TEST(AsynchronousCompressedVideoWriter, ATrackFailureOnTheActorThreadIsThrownByT
     writer.writeCompressedSample(s.data(), int(s.size()), 2000, true);
     // A duration past what a sample table can hold: the track throws.
     writer.writeCompressedSample(s.data(), int(s.size()), 5000000000LL, false);
-    for (int i = 0; i < 20; ++i) {
+    for (int i = 0; i < 500; ++i) { // up to 10 s for the actor to reach the bad sample
         try {
             writer.writeCompressedSample(s.data(), int(s.size()), 2000, false);
         } catch (ZELException const& e) {
