@@ -110,15 +110,15 @@ bool waitFor(int fd, short events, Clock::time_point const* deadline)
         int ms = -1;
         if (deadline) {
             auto left = std::chrono::duration_cast<std::chrono::milliseconds>(*deadline - Clock::now()).count();
-            if (left <= 0)
-                return false;
-            ms = int(std::min<long long>(left, 60000));
+            ms = int(std::clamp<long long>(left, 0, 60000)); // a deadline that has passed still looks once
         }
         pollfd p{fd, events, 0};
         int n = ::poll(&p, 1, ms);
         if (n > 0)
             return true;
         if (n < 0 && errno != EINTR)
+            return false;
+        if (n == 0 && ms == 0)
             return false;
     }
 }
