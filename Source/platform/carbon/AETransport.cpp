@@ -7,6 +7,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -390,9 +391,10 @@ AppleEventPort::AppleEventPort(OSType signature) : m_socket(-1), m_path{}
     if (folder.empty())
         throw SetupException("The Apple Event folder is missing or not private to this user", EACCES);
     const pid_t self = getpid();
+    // Ports left by an earlier port of this process id, or by programs that ended without removing theirs.
     for (PortEntry const& entry : ports(folder))
-        if (entry.pid == self)
-            ::unlink(entry.path.c_str()); // left by an earlier port of this process, or of a process that ended
+        if (entry.pid == self || (::kill(entry.pid, 0) != 0 && errno == ESRCH))
+            ::unlink(entry.path.c_str());
     std::string path = folder + "/" + std::to_string(self) + "-" + hexCode(signature);
     sockaddr_un address;
     if (!fillAddress(&address, path))

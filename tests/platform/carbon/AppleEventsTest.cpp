@@ -364,8 +364,13 @@ TEST(AppleEventTransport, APortThatDoesNotServeTimesOutAndAMissingOneFailsAtOnce
     auto start = Clock::now();
     EXPECT_EQ(sendToSelf(1, &answer, 600), connectionInvalid);
     EXPECT_LT(Clock::now() - start, std::chrono::milliseconds(500));
+    // A port left behind by a program that ended goes when the next port opens.
+    std::string stale = platform::carbon::appleEventFolder() + "/2147483600-74737432";
+    zeltest::writeFile(stale, "");
+    EXPECT_EQ(platform::carbon::registeredSignature(2147483600), FOUR_CHAR_CODE("tst2"));
     {
         platform::carbon::AppleEventPort port(FOUR_CHAR_CODE("tst2"));
+        EXPECT_NE(access(stale.c_str(), F_OK), 0);
         start = Clock::now();
         EXPECT_EQ(sendToSelf(1, &answer, 30), errAETimeout); // half a second
         auto waited = Clock::now() - start;
