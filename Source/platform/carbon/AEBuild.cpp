@@ -40,8 +40,10 @@ public:
                 return fail(aeBuildSyntaxNoColon);
             ++m_pos;
             AEDesc value{typeNull, nullptr};
-            if (!this->value(&value))
+            if (!this->value(&value)) {
+                AEDisposeDesc(&value); // what was built before the error
                 return false;
+            }
             AEPutKeyDesc(record, key, &value);
             AEDisposeDesc(&value);
             skipSpace();
@@ -57,6 +59,7 @@ public:
         }
     }
 
+    // On failure `out` may hold what was built before the error: the caller disposes of it.
     bool value(AEDesc* out, bool allowName = false, std::string* longName = nullptr)
     {
         skipSpace();
@@ -95,8 +98,10 @@ public:
             }
             for (;;) {
                 AEDesc item{typeNull, nullptr};
-                if (!value(&item))
+                if (!value(&item)) {
+                    AEDisposeDesc(&item);
                     return false;
+                }
                 AEPutDesc(out, 0, &item);
                 AEDisposeDesc(&item);
                 skipSpace();
@@ -181,8 +186,10 @@ private:
             if (peek() == '\xC2' && m_text[m_pos + 1] == '\xAB') // «hex»
                 return hex(type, out) && closeParen();
             std::string longName;
-            if (!value(&argument, true, &longName))
+            if (!value(&argument, true, &longName)) {
+                AEDisposeDesc(&argument);
                 return false;
+            }
             if (!longName.empty() && !holdsNoData(type)) {
                 AEDisposeDesc(&argument);
                 return fail(aeBuildSyntaxBadToken);

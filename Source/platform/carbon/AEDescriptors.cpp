@@ -396,9 +396,12 @@ bool readKeyed(Reader& in, std::vector<std::pair<AEKeyword, AEDesc>>& items, int
     for (uint32_t i = 0; i < count; ++i) {
         uint32_t key;
         AEDesc item{typeNull, nullptr};
-        if (!in.u32(&key) || !readDesc(in, &item, depth + 1))
+        if (!in.u32(&key))
             return false;
-        items.emplace_back(key, item);
+        bool whole = readDesc(in, &item, depth + 1);
+        items.emplace_back(key, item); // the parent owns it from here on, whole or not
+        if (!whole)
+            return false;
     }
     return true;
 }
