@@ -427,8 +427,10 @@ int main(int argc, char** argv)
             continue;
         char buffer[65536];
         ssize_t got = read(0, buffer, sizeof buffer);
-        if (got <= 0)
+        if (got <= 0) {
+            XCloseDisplay(dpy);
             return 0; // the test has gone
+        }
         input.append(buffer, size_t(got));
         size_t newline;
         while ((newline = input.find('\n')) != std::string::npos) {
@@ -464,6 +466,7 @@ int main(int argc, char** argv)
                 std::printf("count %d\n", g_served);
                 reply = false;
             } else if (line == "quit") {
+                XCloseDisplay(dpy);
                 return 0;
             } else {
                 std::fprintf(stderr, "presentation app: unknown command: %s\n", line.c_str());
