@@ -18,6 +18,8 @@
 #include "core/screen/DirtyRectCapture.h"
 #include "core/screen/FullFrameCapture.h"
 #include "core/sidefiles/BinaryWriter.h"
+#include "inputs/slides/PresentationDataPoller.h"
+#include "inputs/slides/PresentationDataWriter.h"
 #include "output/RealTimeQTCapture.h"
 #include "output/actors/ActorScreenInputToMOVHandler.h"
 #include "platform/quicktime/MacTypes.h"
@@ -177,6 +179,13 @@ void RecorderBuilder::addMetaDataInput(CaptureOptions const& o, Recorder* record
 
     Held<DirtyRectInput> dirtyRects = hold<DirtyRectInput>();
     recorder->addInput(dirtyRects.get(), new BinaryWriter<DirtyRectInput, DirtyRectArray>(folder + "/dirtyrect.dat"));
+
+    Held<PollingInput> slides(new PollingInput(rate));
+    Held<PresentationDataPoller> presentation = hold<PresentationDataPoller>();
+    presentation->setCaptureHandler(
+        new PresentationDataWriter(folder, "/slideTitles.dat", "/slideTexts.dat", "/slideNotes.dat"));
+    slides->addPoller(presentation.get());
+    recorder->addInput(slides.get());
 }
 
 } // namespace ZELCapture

@@ -21,6 +21,8 @@
 #include "core/screen/FullFrameCapture.h"
 #include "core/sidefiles/BinaryWriter.h"
 #include "core/sidefiles/SideFileReader.h"
+#include "inputs/slides/PresentationDataPoller.h"
+#include "inputs/slides/PresentationDataWriter.h"
 #include "output/RealTimeQTCapture.h"
 #include "output/actors/ActorScreenInputToMOVHandler.h"
 #include "setup/BuilderPaths.h"
@@ -64,6 +66,13 @@ void expectSideFileInputs(Recorder* recorder, std::string const& folder)
     auto dirty = inputsOf<DirtyRectInput>(recorder);
     ASSERT_EQ(dirty.size(), 1u);
     EXPECT_EQ(pathOfOnly<DirtyRectWriter>(dirty[0]), folder + "/dirtyrect.dat");
+
+    // The slides poll on an input of their own, so a slow presentation
+    // application holds up no other side file.
+    ASSERT_EQ(polling.size(), 2u);
+    EXPECT_EQ(handlersOf<PresentationDataWriter>(polling[1]).size(), 1u);
+    EXPECT_EQ(handlersOf<PresentationDataWriter>(polling[0]).size(), 0u);
+    EXPECT_EQ(handlersOf<LocationWriter>(polling[1]).size(), 0u);
 }
 
 struct ScreenCase {
