@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/sidefiles/SideFileReader.h"
 #include "support/CursorKit.h"
 #include "support/DrawingClient.h"
 #include "support/MovieProbe.h"
@@ -136,6 +137,46 @@ int occurrences(std::string const& text, std::string const& what)
     return n;
 }
 
+// The side files of a recording of `recorded` seconds in `folder`, each read
+// by the independent reader: the pointer rested at one place, nobody clicked,
+// the screen was repainted at the start and no presentation ran.
+void expectSideFiles(std::string const& folder, double recorded)
+{
+    auto locations = zeltest::readSideFile("point", folder + "/cursorlocation.dat");
+    ASSERT_TRUE(locations.ok) << locations.output;
+    EXPECT_EQ(locations.magic, "bnfh");
+    EXPECT_GE(locations.records.size(), size_t(recorded * kFps * 0.4)) << "a record per frame period";
+    EXPECT_LE(locations.records.size(), size_t((recorded + 1.5) * kFps));
+    for (auto const& r : locations.records) {
+        ASSERT_EQ(r.size(), 3u);
+        EXPECT_EQ(r[1], kPointerX);
+        EXPECT_EQ(r[2], kPointerY);
+    }
+    auto actions = zeltest::readSideFile("int", folder + "/cursoraction.dat");
+    ASSERT_TRUE(actions.ok) << actions.output;
+    ASSERT_EQ(actions.records.size(), 1u) << "the state at the start, then no click";
+    EXPECT_EQ(actions.records[0][1], 256);
+    auto windows = zeltest::readSideFile("rect", folder + "/frontmost.dat");
+    ASSERT_TRUE(windows.ok) << windows.output;
+    EXPECT_FALSE(windows.records.empty());
+    auto refreshes = zeltest::readSideFile("dirtyrects", folder + "/dirtyrect.dat");
+    ASSERT_TRUE(refreshes.ok) << refreshes.output;
+    for (const char* slides : {"/slideTitles.dat", "/slideTexts.dat", "/slideNotes.dat"}) {
+        auto file = zeltest::readSideFile("string", folder + slides);
+        EXPECT_TRUE(file.ok) << slides << ": " << file.output;
+        EXPECT_EQ(file.magic, "bnfh") << slides;
+        EXPECT_TRUE(file.records.empty()) << slides;
+    }
+    auto region = zeltest::run({"python3", std::string(ZEL_TEST_SOURCE_DIR) + "/tests/tools/sidefile.py", "region",
+                                folder + "/recordingregion.dat"});
+    EXPECT_EQ(region.output, "region 200.0 100.0 1280.0 720.0\n");
+    for (const char* name : {"/cursorlocation.dat", "/recordingregion.dat", "/slideNotes.dat"}) {
+        struct stat info {};
+        ASSERT_EQ(stat((folder + name).c_str(), &info), 0) << name;
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << name << ": the user's alone";
+    }
+}
+
 struct RecordingCase {
     const char* name;
     const char* codec;
@@ -209,27 +250,9 @@ TEST_P(HostRecording, FiveSecondsWithAPauseShowThePictureAndTheCursor)
         EXPECT_NEAR(uint8_t(frame[at + 2]), 0x10, 6);
     }
 
-    // The recovery file lists every sample where the movie holds it.
-    auto recovery = zeltest::readRecoveryFile(dir.file("screen.bif"));
-    ASSERT_TRUE(recovery.valid);
-    EXPECT_FALSE(recovery.cutShort);
-    EXPECT_EQ(recovery.width, unsigned(kWidth));
-    EXPECT_EQ(recovery.height, unsigned(kHeight));
-    std::vector<zeltest::RecoveryRecord> samples;
-    for (auto const& r : recovery.records) {
-        if (r.label == "QTVH") {
-            EXPECT_EQ(r.rect[2], kWidth);
-            EXPECT_EQ(r.rect[3], kHeight);
-        }
-        if (r.label == "QTVS")
-            samples.push_back(r);
-    }
-    ASSERT_EQ(samples.size(), packets.size());
-    for (size_t i = 0; i < samples.size(); ++i) {
-        EXPECT_EQ(samples[i].offset, packets[i].pos) << "sample " << i;
-        EXPECT_EQ(int64_t(samples[i].size), packets[i].size) << "sample " << i;
-        EXPECT_EQ(int64_t(samples[i].decodeTime), packets[i].dts) << "sample " << i;
-    }
+    // The QuickTime route keeps no recovery file; the side files are beside it.
+    EXPECT_FALSE(std::filesystem::exists(dir.file("screen.bif")));
+    expectSideFiles(dir.path(), recorded);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, HostRecording,
