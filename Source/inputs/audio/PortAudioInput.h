@@ -71,7 +71,7 @@ public:
     // and notifies the error observers, once, on the calling thread (the Core
     // Audio notification thread, or the write thread after a handler failure).
     // Does nothing unless the input is prepared, running or paused.
-    void errorOccured();
+    virtual void errorOccured();
 
     struct DeviceWatch {
         std::atomic<int> deviceCount{0};
