@@ -4,17 +4,19 @@
 #include <jack/jack.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <mutex>
-#include <random>
 #include <stdexcept>
 #include <thread>
 
+#include "platform/coreaudio/DefaultOutputRecord.h"
 #include "support/TestSupport.h"
 
 namespace zeltest {
@@ -23,28 +25,8 @@ namespace {
 
 std::mutex s_mutex;
 std::string s_server;
-pid_t s_jackd = -1;
-std::string s_folder;
 
 using Clock = std::chrono::steady_clock;
-
-void stopServer()
-{
-    if (s_jackd > 0) {
-        kill(s_jackd, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 50 && waitpid(s_jackd, &status, WNOHANG) != s_jackd; ++i) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (i == 49) {
-                kill(s_jackd, SIGKILL);
-                waitpid(s_jackd, &status, 0);
-            }
-        }
-        s_jackd = -1;
-    }
-    if (!s_folder.empty())
-        run({"rm", "-rf", s_folder});
-}
 
 // fork + exec with the child's standard output on `outFd` (or /dev/null), and
 // the child asking to die with us.
@@ -83,40 +65,37 @@ bool serverAnswers()
 
 } // namespace
 
-bool canStartJackServer() { return run({"sh", "-c", "command -v jackd"}).exitCode == 0; }
+bool hasTestJackServer()
+{
+    const char* server = std::getenv("JACK_DEFAULT_SERVER");
+    return server && *server;
+}
 
-std::string const& usePrivateJackServer()
+std::string const& useTestJackServer()
 {
     std::lock_guard<std::mutex> lock(s_mutex);
     if (!s_server.empty())
         return s_server;
-    std::random_device random;
-    std::string name = "zel-test-" + std::to_string(getpid()) + "-" + std::to_string(random() % 1000000);
-    char folder[] = "/tmp/zel-jack-XXXXXX";
-    if (!mkdtemp(folder))
-        throw std::runtime_error("no folder for the JACK server's files");
-    s_folder = folder;
-    // No ALSA device, so PortAudio's default devices are the JACK server's
-    // (an empty configuration would make PortAudio abort).
-    writeFile(s_folder + "/asound.conf", "pcm.!default { type hw card 99 }\nctl.!default { type hw card 99 }\n");
-    setenv("ALSA_CONFIG_PATH", (s_folder + "/asound.conf").c_str(), 1);
-    setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
-    setenv("JACK_NO_START_SERVER", "1", 1);
-    // The default-output record lives beside the server's other files.
-    setenv("XDG_RUNTIME_DIR", s_folder.c_str(), 1);
-    s_jackd = spawn({"jackd", "-n", name, "-d", "dummy", "-r", "44100", "-p", "1024", "-C", "2", "-P", "2"}, -1);
-    std::atexit(stopServer);
-    auto until = Clock::now() + std::chrono::seconds(15);
-    while (!serverAnswers()) {
-        int status = 0;
-        if (waitpid(s_jackd, &status, WNOHANG) == s_jackd) {
-            s_jackd = -1;
-            throw std::runtime_error("jackd ended at once");
-        }
-        if (Clock::now() > until)
-            throw std::runtime_error("jackd does not answer");
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
+    if (!hasTestJackServer())
+        throw std::runtime_error("no JACK server: run the tests under tools/with-test-env");
+    std::string name = std::getenv("JACK_DEFAULT_SERVER");
+    // One test process at a time on the server: the lock is held until exit
+    // (never inherited by the clients we start).
+    std::string folder = std::string(std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "/tmp") + "/zel-jack-"
+        + std::to_string(geteuid());
+    mkdir(folder.c_str(), 0700);
+    struct stat st {};
+    if (lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
+        throw std::runtime_error(folder + " is not ours");
+    std::string lockPath = folder + "/" + name + ".tests.lock";
+    int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0 || flock(fd, LOCK_EX) != 0)
+        throw std::runtime_error("cannot lock " + lockPath);
+    if (!serverAnswers())
+        throw std::runtime_error("the JACK server " + name + " does not answer");
+    std::string record = platform::coreaudio::defaultOutputRecordPath();
+    if (!record.empty())
+        unlink(record.c_str());
     s_server = name;
     return s_server;
 }

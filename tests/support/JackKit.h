@@ -1,7 +1,11 @@
-// A JACK server of the test process's own, and the JACK test clients as child
-// processes. ctest runs tests in parallel, and sound tests change state that
-// a server's every client sees (the devices, the default output), so each
-// test process that records sound gets its own server.
+// The test run's JACK server, and the JACK test clients as child processes.
+//
+// tools/with-test-env starts one JACK server per run (JACK keeps only a few
+// per machine). Sound tests change what every client of a server sees (the
+// devices, the default output), so the test processes of one run take the
+// server one at a time: the first call takes a lock on it that the process
+// holds until it exits, and clears the default-output record that an earlier
+// test left.
 #pragma once
 
 #include <sys/types.h>
@@ -11,17 +15,12 @@
 
 namespace zeltest {
 
-// Starts `jackd -d dummy -r 44100 -p 1024 -C 2 -P 2` under a unique server
-// name once per process, waits until it answers, and points
-// JACK_DEFAULT_SERVER at it (with JACK_NO_START_SERVER set and an ALSA
-// configuration without devices, so PortAudio's devices are the server's). It
-// must run before the process's first JACK or PortAudio call. Answers the
-// server name; throws std::runtime_error when jackd cannot start. The server
-// is stopped, by pid, when the process exits.
-std::string const& usePrivateJackServer();
+// Answers the server's name. Throws std::runtime_error when no server is set
+// or it does not answer. Call it before the process's first JACK or PortAudio call.
+std::string const& useTestJackServer();
 
-// True when jackd is on PATH.
-bool canStartJackServer();
+// True when the environment names a JACK server (JACK_DEFAULT_SERVER).
+bool hasTestJackServer();
 
 // The path of one of the JACK test clients built with the tests
 // ("zel_jack_loopback", "zel_jack_mic", "zel_jack_play").
@@ -54,10 +53,11 @@ private:
 
 } // namespace zeltest
 
-// In a test body or SetUp: skips when jackd is not installed, fails when it cannot start.
-#define ZEL_USE_PRIVATE_JACK()                                                          \
-    do {                                                                                \
-        if (!::zeltest::canStartJackServer())                                           \
-            GTEST_SKIP() << "jackd is not installed";                                   \
-        ASSERT_NO_THROW(::zeltest::usePrivateJackServer());                             \
+// In a test body or SetUp: skips when the run has no JACK server (jackd not
+// installed), fails when it does not answer.
+#define ZEL_USE_JACK_SERVER()                                                             \
+    do {                                                                                  \
+        if (!::zeltest::hasTestJackServer())                                              \
+            GTEST_SKIP() << "no JACK server: run the tests under tools/with-test-env";   \
+        ASSERT_NO_THROW(::zeltest::useTestJackServer());                                  \
     } while (0)

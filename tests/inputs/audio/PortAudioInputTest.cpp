@@ -68,7 +68,7 @@ uint32_t layoutTagOf(SoundDescription** description)
 
 class PortAudioInputTest : public ::testing::Test {
 protected:
-    void SetUp() override { ZEL_USE_PRIVATE_JACK(); }
+    void SetUp() override { ZEL_USE_JACK_SERVER(); }
 
     void startMic(std::string name = "TestMic", std::vector<std::string> extra = {})
     {

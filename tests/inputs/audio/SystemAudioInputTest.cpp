@@ -114,7 +114,7 @@ std::vector<std::string> connectionsOf(std::string const& port)
 
 class SystemAudioInputTest : public ::testing::Test {
 protected:
-    void SetUp() override { ZEL_USE_PRIVATE_JACK(); }
+    void SetUp() override { ZEL_USE_JACK_SERVER(); }
 
     std::unique_ptr<ChildProcess> startLoopBack(std::string const& name, std::vector<std::string> extra = {})
     {

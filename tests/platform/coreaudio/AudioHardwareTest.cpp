@@ -78,7 +78,7 @@ bool eventually(Predicate p, double seconds = 5)
 
 class AudioHardwareTest : public ::testing::Test {
 protected:
-    void SetUp() override { ZEL_USE_PRIVATE_JACK(); }
+    void SetUp() override { ZEL_USE_JACK_SERVER(); }
 
     std::unique_ptr<ChildProcess> startClient(std::vector<std::string> argv)
     {
