@@ -6,6 +6,7 @@
 #include <portaudio.h>
 
 #include <atomic>
+#include <stdexcept>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -254,6 +255,29 @@ TEST_F(AudioHardwareTest, ListenerMayRemoveItselfWhileItRuns)
     ASSERT_EQ(0, AudioDeviceAddPropertyListener(id, 0, true, kAudioDevicePropertyDeviceIsAlive, &removeItself, &calls));
     mic->stop();
     EXPECT_TRUE(eventually([&] { return calls == 1; }));
+}
+
+OSStatus throwingListener(AudioDeviceID, uint32_t, Boolean, AudioDevicePropertyID, void*)
+{
+    throw std::runtime_error("a listener that fails");
+}
+
+TEST_F(AudioHardwareTest, AListenerThatThrowsIsReportedAndTheOthersStillRun)
+{
+    auto mic = startClient({jackTool("zel_jack_mic"), "--name", "TestMic"});
+    AudioDeviceID id = deviceWithUid("jack:TestMic");
+    Watch watch;
+    ASSERT_EQ(0, AudioDeviceAddPropertyListener(id, 0, true, kAudioDevicePropertyDeviceIsAlive, &throwingListener,
+                                                nullptr));
+    ASSERT_EQ(0, AudioDeviceAddPropertyListener(id, 0, true, kAudioDevicePropertyDeviceIsAlive, &deviceDied, &watch));
+    testing::internal::CaptureStderr();
+    mic->stop();
+    bool called = eventually([&] { return watch.deaths == 1; });
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(called);
+    EXPECT_NE(std::string::npos, err.find("a listener that fails")) << err;
+    AudioDeviceRemovePropertyListener(id, 0, true, kAudioDevicePropertyDeviceIsAlive, &throwingListener);
+    AudioDeviceRemovePropertyListener(id, 0, true, kAudioDevicePropertyDeviceIsAlive, &deviceDied);
 }
 
 TEST_F(AudioHardwareTest, VolumesPerElementWithAWritableMasterAndStereoChannels)
