@@ -63,17 +63,18 @@ private:
     int m_numDevices = 0;
 };
 
-// The PortAudio index of the system's default output device, -1 for none.
-// PortAudio's own default output here is fixed when it starts and does not
-// follow the system's default, so the system's is read from Core Audio.
-int defaultOutputDevice()
+// The system's default output device (kAudioDeviceUnknown for none) and its
+// PortAudio index (-1). PortAudio's own default output here is fixed when it
+// starts and does not follow the system's default, so the system's is read
+// from Core Audio.
+int defaultOutputDevice(AudioDeviceID* id)
 {
-    AudioDeviceID id = kAudioDeviceUnknown;
-    uint32_t size = sizeof id;
-    if (AudioHardwareGetProperty(kAudioHardwarePropertyDefaultOutputDevice, &size, &id) != 0
-        || id == kAudioDeviceUnknown)
+    *id = kAudioDeviceUnknown;
+    uint32_t size = sizeof *id;
+    if (AudioHardwareGetProperty(kAudioHardwarePropertyDefaultOutputDevice, &size, id) != 0
+        || *id == kAudioDeviceUnknown)
         return -1;
-    return AudioDeviceArray().find(id);
+    return AudioDeviceArray().find(*id);
 }
 
 OSStatus changeListener(AudioHardwarePropertyID, void*)
@@ -105,7 +106,7 @@ void warnCallbackError()
 
 SystemAudioInput::SystemAudioInput()
     : PortAudioInput(unsigned(soundflowerDeviceID()), unsigned(kSampleRate)), m_savedOutputDevice(-1),
-      m_state(Stopped), m_restorePending(false)
+      m_savedOutputId(kAudioDeviceUnknown), m_state(Stopped), m_restorePending(false)
 {
 }
 
@@ -152,7 +153,17 @@ bool SystemAudioInput::restoreOutput()
 {
     if (!m_restorePending.exchange(false))
         return false;
-    switchOutputDevice(unsigned(m_savedOutputDevice));
+    // Devices that left since prepare move the others up the list: the saved
+    // device is looked for where it is now, so the restore never picks another.
+    int position = AudioDeviceArray().find(m_savedOutputId);
+    if (position < 0) {
+        // It left: PortAudio's default output instead of leaving the user on the loop-back device.
+        position = Pa_GetDefaultOutputDevice();
+        std::fputs("ZELCapture: the output device of before the recording is gone\n", stderr);
+        if (position < 0 || position == deviceID())
+            return false;
+    }
+    switchOutputDevice(unsigned(position));
     return true;
 }
 
@@ -162,7 +173,9 @@ void SystemAudioInput::prepareCapture()
     if (state != Stopped && state != Errored)
         return;
     int loopBack = deviceID();
-    m_savedOutputDevice = defaultOutputDevice();
+    AudioDeviceID savedId = kAudioDeviceUnknown;
+    m_savedOutputDevice = defaultOutputDevice(&savedId);
+    m_savedOutputId = savedId;
     if (m_savedOutputDevice != loopBack)
         switchOutputDevice(unsigned(loopBack));
     // With no default output there is nothing to go back to.

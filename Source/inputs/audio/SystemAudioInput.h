@@ -49,6 +49,7 @@ private:
     bool restoreOutput();
 
     int m_savedOutputDevice; // PortAudio index, -1 for none
+    uint32_t m_savedOutputId; // its Core Audio device, which the restore looks for
     std::atomic<int> m_state;
     std::atomic<bool> m_restorePending; // the default output was switched and not yet restored
 };

@@ -314,6 +314,39 @@ TEST_F(SystemAudioInputTest, TheUsersOutputComesBackWhenPrepareFailsOrTheInputIs
     EXPECT_EQ("Speakers", defaultOutputName());
 }
 
+TEST_F(SystemAudioInputTest, TheSavedOutputIsFoundWhereItIsNowAndNeverMistakenForAnother)
+{
+    startDevices(); // Speakers comes before Soundflower in the device list
+    auto headphones = startLoopBack("Headphones");
+    Retained<KeepingAudioHandler> handler(new KeepingAudioHandler());
+    {
+        // A device before the saved one leaves: the saved one moves up a place
+        // and "Late" comes to its old position; the restore still finds it.
+        auto late = startLoopBack("Late");
+        makeDefaultOutput("Headphones");
+        Retained<SystemAudioInput> input(new SystemAudioInput());
+        input->setCaptureHandler(handler.get());
+        input->prepareCapture();
+        input->startCapture();
+        speakers->stop();
+        input->stopCapture();
+        EXPECT_EQ("Headphones", defaultOutputName());
+    }
+    {
+        // The saved device itself leaves: the default becomes PortAudio's, not
+        // the loop-back device nor whatever moved into its place.
+        Retained<SystemAudioInput> input(new SystemAudioInput());
+        input->setCaptureHandler(handler.get());
+        input->prepareCapture();
+        input->startCapture();
+        headphones->stop();
+        testing::internal::CaptureStderr();
+        input->stopCapture();
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ("system", defaultOutputName());
+    }
+}
+
 TEST(SystemAudioCallback, StatusWarningsAreRateLimitedAndEndTheirLine)
 {
     ZELCapture::PortAudioInput::RecordData data;
