@@ -43,6 +43,48 @@ int coreAudioDeviceCount()
     return int(size / sizeof(AudioDeviceID));
 }
 
+bool hasUid(AudioDeviceID id, const char* uid)
+{
+    CFStringRef deviceUid = nullptr;
+    uint32_t size = sizeof deviceUid;
+    if (!uid || AudioDeviceGetProperty(id, 0, false, kAudioDevicePropertyDeviceUID, &size, &deviceUid) != 0
+        || !deviceUid)
+        return false;
+    char text[256] = {};
+    bool converted = CFStringGetCString(deviceUid, text, sizeof text, kCFStringEncodingUTF8);
+    CFRelease(deviceUid);
+    return converted && std::strcmp(text, uid) == 0;
+}
+
+// The Core Audio device with this UID, 0 for none.
+AudioDeviceID coreAudioDeviceWithUid(const char* uid, int room)
+{
+    for (AudioDeviceID id : coreAudioDevices(room))
+        if (hasUid(id, uid))
+            return id;
+    return 0;
+}
+
+// A device that left while PortAudio was kept started moves the later ones
+// up the Core Audio list, but not in PortAudio's: the position found is
+// checked against PortAudio's name for it, and the name looked for otherwise.
+int portAudioIndexOf(AudioDeviceID id, int position, int n)
+{
+    char name[256] = {};
+    uint32_t size = sizeof name;
+    if (AudioDeviceGetProperty(id, 0, false, kAudioDevicePropertyDeviceName, &size, name) != 0)
+        return position;
+    const PaDeviceInfo* info = Pa_GetDeviceInfo(position);
+    if (info && info->name && std::strcmp(info->name, name) == 0)
+        return position;
+    for (int i = 0; i < n; ++i) {
+        info = Pa_GetDeviceInfo(i);
+        if (info && info->name && std::strcmp(info->name, name) == 0)
+            return i;
+    }
+    return position;
+}
+
 // The PortAudio index of the device with this UID: the device count when no
 // device has it, -1 when PortAudio does not start.
 int deviceForName(const char* uid)
@@ -58,16 +100,10 @@ int deviceForName(const char* uid)
             i = n; // a shorter Core Audio list: no id left to compare
             break;
         }
-        CFStringRef deviceUid = nullptr;
-        uint32_t size = sizeof deviceUid;
-        if (AudioDeviceGetProperty(ids[size_t(i)], 0, false, kAudioDevicePropertyDeviceUID, &size, &deviceUid) != 0
-            || !deviceUid)
-            continue;
-        char text[256] = {};
-        bool converted = CFStringGetCString(deviceUid, text, sizeof text, kCFStringEncodingUTF8);
-        CFRelease(deviceUid);
-        if (converted && uid && std::strcmp(text, uid) == 0)
+        if (hasUid(ids[size_t(i)], uid)) {
+            i = portAudioIndexOf(ids[size_t(i)], i, n);
             break;
+        }
     }
     Pa_Terminate();
     return i;
@@ -485,6 +521,9 @@ void PortAudioInput::addAudioPropertyListeners()
 {
     std::vector<AudioDeviceID> ids = coreAudioDevices(Pa_GetDeviceCount());
     m_watchedDevice = m_deviceIndex >= 0 && size_t(m_deviceIndex) < ids.size() ? ids[size_t(m_deviceIndex)] : 0;
+    // By its UID where it has one: the position may have moved since (see portAudioIndexOf).
+    if (!m_uid.empty())
+        m_watchedDevice = coreAudioDeviceWithUid(m_uid.c_str(), Pa_GetDeviceCount());
     AudioHardwareAddPropertyListener(kAudioHardwarePropertyDevices, &devicesChanged, m_deviceWatch);
     if (m_watchedDevice)
         AudioDeviceAddPropertyListener(m_watchedDevice, 0, true, kAudioDevicePropertyDeviceIsAlive, &deviceListener,

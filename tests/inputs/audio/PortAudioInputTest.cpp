@@ -9,6 +9,8 @@
 #include <string>
 #include <thread>
 
+#include <portaudio.h>
+
 #include "ZELCapture/Recorder.h"
 #include "ZELCapture/ZELException.h"
 #include "core/FakeMedia.h"
@@ -287,6 +289,37 @@ TEST_F(PortAudioInputTest, DestroyingARunningInputStopsIt)
     size_t after = handler->byteCount();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     EXPECT_EQ(after, handler->byteCount());
+}
+
+TEST_F(PortAudioInputTest, ADeviceThatLeftEarlierInTheListDoesNotShiftTheMicrophone)
+{
+    auto early = std::make_unique<ChildProcess>(std::vector<std::string>{jackTool("zel_jack_mic"), "--name", "EarlyMic"});
+    ASSERT_TRUE(early->waitReady());
+    startMic("TestMic", {"--mode", "ramp"});
+    // PortAudio kept started, as by another input: its list keeps the device that leaves.
+    ASSERT_EQ(paNoError, Pa_Initialize());
+    int testMic = -1;
+    for (int i = 0; i < Pa_GetDeviceCount(); ++i)
+        if (std::string(Pa_GetDeviceInfo(i)->name) == "TestMic")
+            testMic = i;
+    early->stop();
+    ASSERT_TRUE(eventually([] { return !PortAudioInput::isValidDevice("jack:EarlyMic"); }));
+    {
+        Retained<PortAudioInput> input(new PortAudioInput("jack:TestMic", 0, 0, 0, 0));
+        EXPECT_EQ(testMic, input->deviceID());
+        Retained<KeepingAudioHandler> handler(new KeepingAudioHandler());
+        input->setCaptureHandler(handler.get());
+        input->prepareCapture();
+        input->startCapture();
+        ASSERT_TRUE(handler->waitForBytes(8192));
+        // The device watched is the microphone itself.
+        testing::internal::CaptureStdout();
+        mic->stop();
+        EXPECT_TRUE(eventually([&] { return input->state() == ZELCapture::Errored; }));
+        testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(runsOf(handler->floats()).wellFormed);
+    }
+    Pa_Terminate();
 }
 
 class StateWatch : public ZELCapture::Observer {
