@@ -67,8 +67,9 @@ TEST(DataBuffer, WrapsAtTheEndAndKeepsTheNewestBytesOnOverflow)
         }
         std::string warnings = testing::internal::GetCapturedStderr();
         auto r = read(ring, c.finalRead);
-        if (c.finalRead)
+        if (c.finalRead) {
             EXPECT_EQ(c.expected, r);
+        }
         EXPECT_EQ(0u, ring.bytesAvailable());
         EXPECT_EQ(c.overflowWarning, warnings == "warning: DataBuffer overflow\n") << warnings;
         // Every byte handed out was written since it was last read: in order, no repeats.

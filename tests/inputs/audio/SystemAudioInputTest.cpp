@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
-#include <regex>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -77,13 +77,20 @@ Sound analyse(std::vector<float> const& samples, std::string const& folder)
     std::fclose(f);
     auto result = zeltest::run({"sox", "-t", "raw", "-r", "44100", "-e", "floating-point", "-b", "32", "-c", "2",
                                 path, "-n", "remix", "1", "stat"});
-    Sound s;
-    std::smatch m;
-    if (std::regex_search(result.output, m, std::regex("RMS\\s+amplitude:\\s+([0-9.e+-]+)")))
-        s.rms = std::stod(m[1]);
-    if (std::regex_search(result.output, m, std::regex("Rough\\s+frequency:\\s+([0-9.e+-]+)")))
-        s.frequency = std::stod(m[1]);
-    return s;
+    // Lines such as "RMS     amplitude:     0.353" and "Rough   frequency:     1000".
+    auto valueAfter = [&](std::string const& first, std::string const& second) {
+        std::istringstream lines(result.output);
+        std::string line;
+        while (std::getline(lines, line)) {
+            std::istringstream words(line);
+            std::string a, b;
+            double value = 0;
+            if (words >> a >> b >> value && a == first && b == second)
+                return value;
+        }
+        return 0.0;
+    };
+    return Sound{valueAfter("RMS", "amplitude:"), valueAfter("Rough", "frequency:")};
 }
 
 std::vector<float> readFloats(std::string const& path)
