@@ -24,6 +24,8 @@ DataBuffer::~DataBuffer()
 void DataBuffer::writeData(const unsigned char* data, unsigned int byteSize)
 {
     ZEL_ASSERT(byteSize <= m_byteSize);
+    if (byteSize == 0)
+        return;
     bool overflow = false;
     pthread_mutex_lock(&m_mutex);
     unsigned int first = std::min(byteSize, m_byteSize - m_writePosition);
@@ -57,6 +59,12 @@ void DataBuffer::readData(unsigned char* out, unsigned int wanted, unsigned int*
 {
     pthread_mutex_lock(&m_mutex);
     unsigned int k = std::min(m_bytesAvailable, wanted);
+    if (k == 0) {
+        pthread_mutex_unlock(&m_mutex);
+        if (got)
+            *got = 0;
+        return;
+    }
     if (m_readPosition == m_byteSize)
         m_readPosition = 0;
     unsigned int first = std::min(k, m_byteSize - m_readPosition);
