@@ -14,10 +14,12 @@
 #include <string>
 #include <thread>
 
+#include "ZELCapture/Recorder.h"
 #include "ZELCapture/ZELException.h"
 #include "inputs/audio/AudioTestKit.h"
 #include "inputs/audio/DataBuffer.h"
 #include "inputs/audio/SystemAudioInput.h"
+#include "output/audio/WavCaptureHandler.h"
 #include "platform/coreaudio/CoreAudio.h"
 #include "platform/quicktime/Sound.h"
 #include "support/JackKit.h"
@@ -69,14 +71,14 @@ struct Sound {
     double frequency = 0;
 };
 
-Sound analyse(std::vector<float> const& samples, std::string const& folder)
+// sox's statistics of the first channel of `input` (a file and the options before it).
+Sound statOf(std::vector<std::string> input)
 {
-    std::string path = folder + "/sound.f32";
-    FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(samples.data(), 4, samples.size(), f);
-    std::fclose(f);
-    auto result = zeltest::run({"sox", "-t", "raw", "-r", "44100", "-e", "floating-point", "-b", "32", "-c", "2",
-                                path, "-n", "remix", "1", "stat"});
+    std::vector<std::string> argv = {"sox"};
+    argv.insert(argv.end(), input.begin(), input.end());
+    for (const char* a : {"-n", "remix", "1", "stat"})
+        argv.push_back(a);
+    auto result = zeltest::run(argv);
     // Lines such as "RMS     amplitude:     0.353" and "Rough   frequency:     1000".
     auto valueAfter = [&](std::string const& first, std::string const& second) {
         std::istringstream lines(result.output);
@@ -91,6 +93,15 @@ Sound analyse(std::vector<float> const& samples, std::string const& folder)
         return 0.0;
     };
     return Sound{valueAfter("RMS", "amplitude:"), valueAfter("Rough", "frequency:")};
+}
+
+Sound analyse(std::vector<float> const& samples, std::string const& folder)
+{
+    std::string path = folder + "/sound.f32";
+    FILE* f = std::fopen(path.c_str(), "wb");
+    std::fwrite(samples.data(), 4, samples.size(), f);
+    std::fclose(f);
+    return statOf({"-t", "raw", "-r", "44100", "-e", "floating-point", "-b", "32", "-c", "2", path});
 }
 
 std::vector<float> readFloats(std::string const& path)
@@ -352,6 +363,39 @@ TEST_F(SystemAudioInputTest, TheSavedOutputIsFoundWhereItIsNowAndNeverMistakenFo
         testing::internal::GetCapturedStderr();
         EXPECT_EQ("system", defaultOutputName());
     }
+}
+
+TEST_F(SystemAudioInputTest, ARecordingIntoTheWavWriterHoldsTheToneAsStereoFloatAt44100)
+{
+    startDevices();
+    std::string wav = dir.file("audiotrack0.wav");
+    Retained<ZELCapture::Recorder> recorder(new ZELCapture::Recorder());
+    recorder->addInput(new SystemAudioInput(),
+                       static_cast<ZELCapture::AudioCaptureHandler*>(new ZELCapture::WavCaptureHandler(wav)));
+    recorder->prepareRecording();
+    recorder->startRecording();
+    auto played = zeltest::run({jackTool("zel_jack_play"), tone(1.5)});
+    EXPECT_EQ(0, played.exitCode) << played.output;
+    recorder->stopRecording();
+    recorder->clearInputs();
+    EXPECT_EQ("Speakers", defaultOutputName());
+
+    // The answer is soxi's last line (warnings about the header come before it).
+    auto soxi = [&](const char* option) {
+        auto r = zeltest::run({"soxi", option, wav});
+        EXPECT_EQ(0, r.exitCode) << r.output;
+        std::string out = r.output;
+        while (!out.empty() && out.back() == '\n')
+            out.pop_back();
+        return out.substr(out.rfind('\n') + 1);
+    };
+    EXPECT_EQ("Floating Point PCM", soxi("-e"));
+    EXPECT_EQ("32", soxi("-b"));
+    EXPECT_EQ("2", soxi("-c"));
+    EXPECT_EQ("44100", soxi("-r"));
+    Sound sound = statOf({wav});
+    EXPECT_GT(sound.rms, 0.1);
+    EXPECT_NEAR(1000, sound.frequency, 50);
 }
 
 TEST(SystemAudioCallback, StatusWarningsAreRateLimitedAndEndTheirLine)
