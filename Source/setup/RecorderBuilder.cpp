@@ -84,6 +84,19 @@ void assemble(Recorder* recorder, RecorderBuilder::CaptureOptions const& o)
         RecorderBuilder::addScreenInput(recorder, o, handler.get());
         RecorderBuilder::addMetaDataInput(o, recorder);
     }
+    if (o.soundCaptureMethod == 2 || o.soundCaptureMethod == 3) {
+        Held<AudioCaptureHandler> systemSound(RecorderBuilder::generateSystemAudioCaptureHandler(o));
+        RecorderBuilder::addSystemAudioInput(recorder, o, systemSound.get());
+    }
+    if (cameraMovieWanted(o)) {
+        // The microphone always goes into the camera movie, camera or not.
+        Held<MonolithicHandler> cameraMovie(RecorderBuilder::generateCameraCaptureHandler(o));
+        QTCaptureSession* session = nullptr;
+        if (!o.cameraInput.empty())
+            RecorderBuilder::addCameraInput(recorder, o, cameraMovie.get(), session);
+        if (microphoneWanted(o))
+            RecorderBuilder::addSoundDeviceInput(recorder, o, cameraMovie.get(), session);
+    }
 }
 
 } // namespace
