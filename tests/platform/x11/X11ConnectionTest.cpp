@@ -18,8 +18,7 @@ using platform::x11::ErrorTrap;
 
 TEST(X11Connection, NoDisplayIsASetupFailureNotAnExit)
 {
-    if (platform::x11::isConnected())
-        GTEST_SKIP() << "this process's connection is already open (run the test on its own)";
+    platform::x11::closeConnectionForTesting(); // earlier tests of the process may have opened it
     zeltest::ScopedEnv noDisplay("DISPLAY", ":" + std::to_string(60000 + getpid() % 5000));
     try {
         platform::x11::display();
