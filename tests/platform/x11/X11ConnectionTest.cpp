@@ -112,6 +112,9 @@ TEST_F(X11ConnectionOnDisplay, ItsUsersStartAfreshOnTheNextConnection)
 {
     zeltest::DrawingClient client;
     client.fillScreen(0x123456);
+    // Shared grabs need every pixel on a monitor; earlier tests may have split the screen.
+    zeltest::setMonitors({{0, 0, 1920, 1080}});
+    platform::coregraphics::currentDisplays(true);
     auto clicks = [] { return CGEventSourceCounterForEventType(kCGEventSourceStateCombinedSessionState,
                                                                kCGEventLeftMouseDown); };
     auto clickCounted = [&] {
