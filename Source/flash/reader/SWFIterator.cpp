@@ -101,6 +101,17 @@ CFileSource::~CFileSource()
     }
 }
 
+bool CFileSource::OpenExisting(CString const& path, unsigned flags)
+{
+    std::string utf8 = path.GetUTF8();
+    FSRef ref;
+    Boolean isFolder = false;
+    if (utf8.empty() || FSPathMakeRef(reinterpret_cast<const uint8_t*>(utf8.c_str()), &ref, &isFolder) != noErr
+        || isFolder)
+        return false;
+    return Open(path, flags);
+}
+
 unsigned char CFileSource::ReadByte()
 {
     unsigned char byte = 0;

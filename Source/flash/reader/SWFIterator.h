@@ -65,6 +65,8 @@ public:
     ~CFileSource() override;
 
     bool Open(CString const& path, unsigned flags) { return m_file.Open(path, flags); }
+    // Open, for a file that is there already: a missing file is not made.
+    bool OpenExisting(CString const& path, unsigned flags);
 
     unsigned char ReadByte() override;
     void WriteByte(unsigned char value) override;

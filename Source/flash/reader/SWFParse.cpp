@@ -57,7 +57,7 @@ int ParseSWF(CString const& path, int writeMode, SWFTagProc tagProc, SWFActionPr
              unsigned long long user)
 {
     CFileSource source;
-    if (!source.Open(path, writeMode ? kOpenReadWrite : kOpenRead))
+    if (!source.OpenExisting(path, writeMode ? kOpenReadWrite : kOpenRead))
         return 0;
     source.SetWriteMode(writeMode != 0);
     try {
@@ -76,7 +76,7 @@ int ParseSWF(CString const& path, int writeMode, SWFTagProc tagProc, SWFActionPr
 CSize GetSWFDimensions(CString const& path, int)
 {
     CFileSource source;
-    if (!source.Open(path, kOpenRead))
+    if (!source.OpenExisting(path, kOpenRead))
         return CSize();
     try {
         SWFHeader header;
@@ -94,7 +94,7 @@ int InjectSWFCode(CString const& in, CString const& out, SWFFrameProc frameProc,
                   SWFHeaderProc headerProc)
 {
     CFileSource input;
-    if (!input.Open(in, kOpenRead))
+    if (!input.OpenExisting(in, kOpenRead))
         return 0;
     CFileSource output;
     if (!output.Open(out, kOpenCreate))
