@@ -388,6 +388,7 @@ def render(movie, lines, expect=None, width=0, height=0):
     compared = matched = 0
     frame_size = width * height * 4
     for index, code, body in movie.tags:
+        tag_frame = frame
         info = ""
         if code in (20, 36):
             cid, bm = decode_lossless(body, code == 36)
@@ -434,7 +435,7 @@ def render(movie, lines, expect=None, width=0, height=0):
                            width, height, frame, lines):
                     matched += 1
             frame += 1
-        lines.append("tag %d %d %d%s frame=%d" % (index, code, len(body), info, frame))
+        lines.append("tag %d %d %d%s frame=%d" % (index, code, len(body), info, tag_frame))
     if expect is not None:
         lines.append("compare frames=%d matched=%d" % (compared, matched))
 
