@@ -12,6 +12,7 @@
 
 #include "flash/FlashTestKit.h"
 #include "flash/reader/KesMergeSWFs.h"
+#include "flash/swf/SWFActions.h"
 #include "support/SWFCheck.h"
 #include "support/SWFProbe.h"
 #include "support/TestSupport.h"
@@ -23,17 +24,36 @@ namespace {
 
 using Vars = std::vector<std::pair<std::string, std::string>>;
 
-// A recorded movie of 640 x 480: frame 1 defines character 1501 and places it;
+// A recorded movie of 640 x 480 made with the tag kit: frame 1 sets
+// "hxMovieFPS", defines a solid rectangle as character 1501 and places it;
 // `frames` ShowFrames in all.
 std::string recordedMovie(int frames)
 {
-    RawSWF movie("FWS", 640, 480, 0x0A00, uint16_t(frames));
-    movie.tag(12, flashtest::setStringVariable("hxMovieFPS", "10"));
-    movie.tag(32, std::string("\xDD\x05", 2) + std::string(20, '\0'));
-    movie.tag(26, std::string("\x02\x01\x00\xDD\x05", 5));
+    zeltest::TempDir dir;
+    FObjCollection movie;
+    while (movie.Increment() < 1500) {
+    }
+    auto* fps = new FCTDoAction();
+    fps->AddAction(new MyFActionPushVariable("hxMovieFPS", 10));
+    fps->AddAction(new FActionSetVariable());
+    movie.AddFObj(fps);
+    auto* shape = new FDTDefineShape3(&movie, new FRect(0, 0, 200, 200));
+    FColor red(0xFF, 0, 0);
+    uint32_t fill = shape->AddFillStyle(new FFillStyleSolid(&red));
+    shape->AddShapeRec(new FShapeRecChange(0, 0, 1, 0, 1, 200, 200, 0, fill, 0, nullptr, nullptr));
+    shape->AddShapeRec(new FShapeRecEdgeStraight(-200, 0));
+    shape->AddShapeRec(new FShapeRecEdgeStraight(0, -200));
+    shape->AddShapeRec(new FShapeRecEdgeStraight(200, 0));
+    shape->AddShapeRec(new FShapeRecEdgeStraight(0, 200));
+    shape->AddShapeRec(new FShapeRecEnd());
+    uint16_t id = shape->ID();
+    movie.AddFObj(shape);
+    movie.AddFObj(new FCTPlaceObject2(0, 0, 1, 0, 1, id, new FMatrix(), nullptr, 0, nullptr, 0));
     for (int i = 0; i < frames; ++i)
-        movie.showFrame();
-    return movie.end().bytes();
+        movie.AddFObj(new FCTShowFrame());
+    std::string path = dir.file("recorded.swf");
+    movie.CreateMovie(path.c_str(), 640 * 20, 480 * 20, 10, 8);
+    return zeltest::readFile(path);
 }
 
 class KesMerge : public ::testing::Test {
