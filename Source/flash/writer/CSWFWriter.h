@@ -21,6 +21,8 @@
 #include <list>
 #include <memory>
 #include <mutex>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "flash/windows/CRect.h"
@@ -208,6 +210,9 @@ private:
     float m_fJPEGThreshold = 0.9f;
     CSWFConfig m_config;
     std::list<std::unique_ptr<BitmapInfo>> m_bitmaps;
+    // The bitmap list by width, height and digest: a long recording holds
+    // many bitmaps, and every patch looks for its own.
+    std::unordered_map<std::string, uint16_t> m_bitmapIndex;
     std::list<std::unique_ptr<RemoveBitmapInfo>> m_placements;
     CString m_strTempFileName;
     CString m_strOutputFileName;

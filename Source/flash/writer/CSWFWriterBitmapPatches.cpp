@@ -212,14 +212,11 @@ void CSWFWriter::AddBitmapObjectsToSwf()
         MD5_Init(&context);
         MD5_Update(&context, slot.pixels, slot.dataSize);
         MD5_Final(digest, &context);
-        uint16_t bitmapID = 0;
-        for (auto const& known : m_bitmaps) {
-            if (known->width == slot.width && known->height == slot.height
-                && std::memcmp(known->digest, digest, sizeof digest) == 0) {
-                bitmapID = known->id;
-                break;
-            }
-        }
+        std::string key(reinterpret_cast<const char*>(digest), sizeof digest);
+        key.append(reinterpret_cast<const char*>(&slot.width), sizeof slot.width);
+        key.append(reinterpret_cast<const char*>(&slot.height), sizeof slot.height);
+        auto known = m_bitmapIndex.find(key);
+        uint16_t bitmapID = known == m_bitmapIndex.end() ? 0 : known->second;
         if (bitmapID == 0) {
             CSWFHelper::SwapBitsInBitmap(&slot);
             FDTDefineBitsLosslessBase* bitmap;
@@ -237,6 +234,7 @@ void CSWFWriter::AddBitmapObjectsToSwf()
             info->height = slot.height;
             std::memcpy(info->digest, digest, sizeof digest);
             m_bitmaps.push_back(std::move(info));
+            m_bitmapIndex.emplace(std::move(key), bitmapID);
         }
         fills[i] = shape->AddFillStyle(new FFillStyleBitmap(
             0, bitmapID,

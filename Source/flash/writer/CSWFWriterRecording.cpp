@@ -55,6 +55,7 @@ void CSWFWriter::SetAllowResizing(bool allow)
 void CSWFWriter::resetMovieState()
 {
     m_bitmaps.clear();
+    m_bitmapIndex.clear();
     m_placements.clear();
     m_buttonPlacements.clear();
     m_nNextDepth = 1;
@@ -89,6 +90,8 @@ int CSWFWriter::OpenFile()
     }
     m_pTempFile = file;
     resetMovieState();
+    // Sound may come before the first frame: its blocks take the movie's code size too.
+    SetUpAudioVars();
     m_pTagList = std::make_unique<FObjCollection>();
     while (m_pTagList->Increment() < kFirstCharacterID) {
     }
