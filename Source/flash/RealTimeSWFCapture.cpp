@@ -13,6 +13,7 @@
 #include "core/images/CaptureBuffer.h"
 #include "core/images/CursorBuffer.h"
 #include "core/images/FrameBuffer.h"
+#include "core/images/ZELImage.h"
 #include "flash/writer/CSWFWriter.h"
 #include "platform/quicktime/Sound.h"
 
@@ -136,34 +137,39 @@ void RealTimeSWFCapture::videoEvent(VideoEventIssuer*, unsigned char*, long, lon
 unsigned char* RealTimeSWFCapture::prepareFrame(VideoEventIssuer* issuer, CaptureBuffer* buffer)
 {
     FrameBuffer* frame = buffer->m_frame;
+    const size_t row = size_t(frame->m_width) * frame->m_bytesPerPixel;
+    const size_t bytes = row * frame->m_height;
+    // A frame in another byte order is turned into B, G, R, A first (in its
+    // own row order), and the cursor painted into that.
+    int order[4];
+    ZELImage* canvas = frame;
+    std::unique_ptr<ZELImage> converted;
+    if (frame->m_bytesPerPixel == 4 && frame->m_pixelFormat != kZELPixelFormatBGRA
+        && channelOrder(frame->m_pixelFormat, order)) {
+        m_bgraFrame.resize(bytes);
+        const unsigned char* from = frame->m_data;
+        unsigned char* to = m_bgraFrame.data();
+        for (size_t i = 0; i < bytes; i += 4) {
+            to[i] = from[i + size_t(order[0])];
+            to[i + 1] = from[i + size_t(order[1])];
+            to[i + 2] = from[i + size_t(order[2])];
+            to[i + 3] = from[i + size_t(order[3])];
+        }
+        converted = std::make_unique<ZELImage>(frame->m_width, frame->m_height, kZELPixelFormatBGRA, 4,
+                                               m_bgraFrame.data());
+        canvas = converted.get();
+    }
     CursorBuffer* cursor = buffer->m_cursor;
     if (cursor && cursor->m_data && cursor->m_width && cursor->m_height) {
         tagZELRect where = cursorRect(*cursor, frame->m_height);
-        frame->alphaBlit(cursor, &where);
+        canvas->alphaBlit(cursor, &where);
     }
-    const bool flipped = issuer && issuer->isFlipped();
-    int order[4];
-    const bool reorder = frame->m_bytesPerPixel == 4 && channelOrder(frame->m_pixelFormat, order)
-        && frame->m_pixelFormat != kZELPixelFormatBGRA;
-    if (flipped && !reorder)
-        return frame->m_data;
     // The writer takes the first memory row as the picture's bottom row.
-    const size_t row = size_t(frame->m_width) * frame->m_bytesPerPixel;
-    m_uprightFrame.resize(row * frame->m_height);
-    for (size_t y = 0; y < frame->m_height; ++y) {
-        const unsigned char* from = frame->m_data + (flipped ? y : frame->m_height - 1 - y) * row;
-        unsigned char* to = m_uprightFrame.data() + y * row;
-        if (!reorder) {
-            std::memcpy(to, from, row);
-            continue;
-        }
-        for (size_t x = 0; x < frame->m_width; ++x, from += 4, to += 4) {
-            to[0] = from[order[0]];
-            to[1] = from[order[1]];
-            to[2] = from[order[2]];
-            to[3] = from[order[3]];
-        }
-    }
+    if (issuer && issuer->isFlipped())
+        return canvas->m_data;
+    m_uprightFrame.resize(bytes);
+    for (size_t y = 0; y < frame->m_height; ++y)
+        std::memcpy(m_uprightFrame.data() + y * row, canvas->m_data + (frame->m_height - 1 - y) * row, row);
     return m_uprightFrame.data();
 }
 

@@ -113,8 +113,9 @@ private:
     // Under the list lock.
     int listTotalLocked() const;
     void appendSoundLocked(const unsigned char* bytes, size_t count);
-    // Paints the cursor into the frame and returns the frame's rows bottom
-    // first in blue, green, red, alpha order (the frame itself or a copy).
+    // Paints the cursor into the frame (into a copy for a frame not in blue,
+    // green, red, alpha order) and returns the rows bottom first in that
+    // order: the frame itself or a copy.
     unsigned char* prepareFrame(VideoEventIssuer* issuer, CaptureBuffer* buffer);
     // The frame's sound: `periods` chunks after the frame's ShowFrame, each
     // after one repeated frame but the first.
@@ -143,6 +144,7 @@ private:
     int m_nTotalBufferSize = 0;
     std::atomic<bool> m_bStopping{false};
 
+    std::vector<unsigned char> m_bgraFrame;    // the screen thread's copy of a frame in another byte order
     std::vector<unsigned char> m_uprightFrame; // the screen thread's bottom-up copy
     std::vector<CGRect> m_rects;               // the screen thread's dirty rectangles
 };

@@ -1,5 +1,6 @@
 #include "support/SWFCheck.h"
 
+#include <algorithm>
 #include <sstream>
 
 #include "support/TestSupport.h"
@@ -107,6 +108,14 @@ SWFCheck checkSWF(std::string const& movie, std::string const& expectedFrames, i
             auto fields = fieldsOf(rest);
             check.comparedFrames = intOf(fields, "frames", 0);
             check.matchedFrames = intOf(fields, "matched", 0);
+        } else if (kind == "framematch") {
+            std::istringstream words(rest);
+            int frame = 0, same = 0;
+            words >> frame >> same;
+            if (frame >= 1) {
+                check.frameMatched.resize(std::max(check.frameMatched.size(), size_t(frame)), false);
+                check.frameMatched[size_t(frame - 1)] = same != 0;
+            }
         } else if (kind == "mismatch") {
             check.mismatches.push_back(rest);
         }

@@ -30,6 +30,7 @@ struct SWFCheck {
     int comparedFrames = 0;
     int matchedFrames = 0;
     std::vector<std::string> mismatches;
+    std::vector<bool> frameMatched; // [frame - 1], for the frames compared
 
     int headerInt(std::string const& key) const;
     std::vector<int> codes() const;

@@ -13,6 +13,7 @@ Prints one line per fact:
     soundhead BYTES            (the SoundStreamHead2 body in hex)
     frame INDEX blocks=N       (sound blocks in each frame, from 1)
     compare frames=N matched=N
+    framematch INDEX 0|1       (whether frame INDEX showed its expected picture)
     mismatch frame=N x=N y=N got=RRGGBB want=RRGGBB
     error TEXT                 (the movie breaks the format or uses what this reader does not draw)
 With --expect, RAW holds the expected frames one after another, W x H pixels
@@ -431,9 +432,10 @@ def render(movie, lines, expect=None, width=0, height=0):
             blocks = 0
             if expect is not None and (frame - 1) * frame_size + frame_size <= len(expect):
                 compared += 1
-                if compare(display, shapes, bitmaps, stage_w, stage_h, expect, (frame - 1) * frame_size,
-                           width, height, frame, lines):
-                    matched += 1
+                same = compare(display, shapes, bitmaps, stage_w, stage_h, expect, (frame - 1) * frame_size,
+                               width, height, frame, lines)
+                matched += 1 if same else 0
+                lines.append("framematch %d %d" % (frame, 1 if same else 0))
             frame += 1
         lines.append("tag %d %d %d%s frame=%d" % (index, code, len(body), info, tag_frame))
     if expect is not None:
