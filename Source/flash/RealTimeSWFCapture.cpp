@@ -88,8 +88,11 @@ RealTimeSWFCapture::~RealTimeSWFCapture()
 void RealTimeSWFCapture::startCapture()
 {
     std::lock_guard<std::mutex> lock(m_writerLock);
-    if (m_pSwfWriter)
-        m_pSwfWriter->OpenFile();
+    // The writer says itself why it cannot open its temporary movie; a path
+    // that is no UTF-8 text never became its output name.
+    if (m_pSwfWriter && m_pSwfWriter->OpenFile() == 123)
+        std::printf("RealTimeSWFCapture: no movie is recorded: the output path \"%s\" is empty or not UTF-8\n",
+                    m_outputPath.c_str());
 }
 
 void RealTimeSWFCapture::stoppingCapture()

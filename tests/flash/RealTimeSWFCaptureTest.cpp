@@ -201,6 +201,11 @@ TEST(SWFCapturePairing, StoppingTwiceIsHarmlessAndANeverStoppedRecordingIsStillW
         controller->videoEvent(&source, slot.buffer);
     }
     EXPECT_EQ(zeltest::checkSWF(path).headerInt("frameCount"), 1);
+
+    zeltest::Retained<RealTimeSWFCapture> unnamed(new RealTimeSWFCapture("", 16, 16, 0, kBGRA, false, "", false));
+    testing::internal::CaptureStdout();
+    unnamed->startCapture();
+    EXPECT_NE(testing::internal::GetCapturedStdout().find("no movie is recorded"), std::string::npos);
 }
 
 // The movie is upright whichever way the source stores its rows, in its

@@ -80,7 +80,8 @@ public:
     CSWFWriter& operator=(CSWFWriter const&) = delete;
 
     // --- recording ---
-    // The recorded movie goes to path + "VidOnly.swf", the merged movie to path. 1.
+    // The recorded movie goes to path + "VidOnly.swf", the merged movie to
+    // path; an empty path leaves the writer without a name. 1.
     int SetOutputFilename(CString const& path);
     void SetAllowResizing(bool allow);
     // 0 when the movie is open (also when it already was); 123 without an

@@ -40,10 +40,14 @@ CSWFWriter::~CSWFWriter()
 
 int CSWFWriter::SetOutputFilename(CString const& path)
 {
-    m_strTempFileName = path;
-    CFStringRef suffix = CFSTR("VidOnly.swf");
-    m_strTempFileName += suffix;
     m_strOutputFileName = path;
+    m_strTempFileName = path;
+    // No output name is no temporary name either (not "VidOnly.swf" in the
+    // current folder): OpenFile then answers 123.
+    if (!path.IsEmpty()) {
+        CFStringRef suffix = CFSTR("VidOnly.swf");
+        m_strTempFileName += suffix;
+    }
     return 1;
 }
 

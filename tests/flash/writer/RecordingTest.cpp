@@ -137,6 +137,9 @@ TEST(Recording, OpeningTwiceKeepsTheFirstMovieAndFailuresAreReported)
 
     CSWFWriter unnamed;
     EXPECT_EQ(unnamed.OpenFile(), 123);
+    unnamed.SetOutputFilename(CString(""));
+    EXPECT_EQ(unnamed.OpenFile(), 123) << "not \"VidOnly.swf\" in the current folder";
+    EXPECT_FALSE(exists("VidOnly.swf"));
 
     zeltest::TempDir dir;
     CSWFWriter nowhere;
