@@ -232,6 +232,47 @@ TEST(Recording, AFailedMergeKeepsTheOnlyCompleteMovie)
     EXPECT_EQ(check.headerInt("frameCount"), 1);
 }
 
+// The button helpers: four state shapes, the button with its actions, and a
+// placement that the close puts above every patch.
+TEST(Recording, ButtonsLieAboveThePatchesWithTheirStatesAndActions)
+{
+    WriterMovie movie(40, 30);
+    Picture p(40, 30);
+    movie.frame(p);
+    p.set(3, 3, 0xFFFFFFFFu);
+    movie.frame(p);
+    FColor line(0, 0, 255);
+    _RECT square{2, 2, 12, 12};
+    movie.writer.AddButton(movie.writer.TagList(), 0, &square, 6, 1502, 1502, 1502, 3, SWF_BTN_RECTANGLE, &line, 0);
+    _RECT round{20, 2, 30, 12};
+    movie.writer.AddButton(movie.writer.TagList(), 0, &round, 129, 1502, 1502, 1502, 16, SWF_BTN_CIRCLE, &line, 4);
+    movie.writer.CloseFile(false);
+
+    zeltest::SWFParse parse = zeltest::parseSWFWithYaswfp(movie.out);
+    ASSERT_EQ(parse.error, "");
+    std::vector<zeltest::SWFTag const*> buttons, placements;
+    int circles = 0, rectangles = 0;
+    for (auto const& t : parse.tags) {
+        if (t.name == "DefineButton2")
+            buttons.push_back(&t);
+        if (t.name == "PlaceObject2")
+            placements.push_back(&t);
+        circles += t.name == "DefineShape"; // flavour 16
+        rectangles += t.name == "DefineShape3" && t.field("ShapeBounds") == "(30, 250, 30, 250)";
+    }
+    ASSERT_EQ(buttons.size(), 2u);
+    EXPECT_EQ(circles, 4);
+    EXPECT_EQ(rectangles, 4) << "the rectangle grown by 10 twips each way";
+    EXPECT_EQ(buttons[0]->field("Actions[0].CondOverDownToOverUp"), "1");
+    EXPECT_EQ(buttons[0]->field("Actions[0].Actions[0].String"), "bInQuiz");
+    EXPECT_EQ(buttons[0]->field("Actions[0].Actions[3].name"), "ActionNot") << "the if's own negation";
+    EXPECT_EQ(buttons[1]->field("Actions[0].Actions[4].String"), "hxMovie_mc");
+    EXPECT_EQ(buttons[1]->field("Actions[0].Actions[9].name"), "ActionGotoFrame");
+    ASSERT_EQ(placements.size(), 4u);
+    EXPECT_EQ(placements[2]->field("Depth"), "3") << "above the two patches";
+    EXPECT_EQ(placements[3]->field("Depth"), "4");
+}
+
 TEST(Recording, TheFrameCountStopsAtWhatTheHeaderHolds)
 {
     WriterMovie movie(4, 4);
