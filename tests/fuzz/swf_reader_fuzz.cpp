@@ -13,15 +13,27 @@
 
 namespace {
 
-// A folder of the fuzzer's own for the files of each input.
-std::string const& folder()
+// A folder of the fuzzer's own for the files of each input, removed at exit.
+// Plain characters: they outlive every exit handler.
+char g_folder[] = "/tmp/zel-swf-fuzz.XXXXXX";
+
+void removeFolder()
 {
-    static std::string path = [] {
-        char pattern[] = "/tmp/zel-swf-fuzz.XXXXXX";
-        const char* made = mkdtemp(pattern);
-        return std::string(made ? made : "/tmp");
+    for (const char* name : {"/in.swf", "/out.swf", "/player.swf"})
+        unlink((std::string(g_folder) + name).c_str());
+    rmdir(g_folder);
+}
+
+std::string folder()
+{
+    static bool made = [] {
+        if (!mkdtemp(g_folder))
+            std::abort();
+        std::atexit(removeFolder);
+        return true;
     }();
-    return path;
+    (void)made;
+    return g_folder;
 }
 
 void write(std::string const& path, const uint8_t* data, size_t size)
