@@ -18,6 +18,7 @@
 #include "core/screen/DirtyRectCapture.h"
 #include "core/screen/FullFrameCapture.h"
 #include "core/sidefiles/BinaryWriter.h"
+#include "flash/RealTimeSWFCapture.h"
 #include "inputs/slides/PresentationDataPoller.h"
 #include "inputs/slides/PresentationDataWriter.h"
 #include "output/RealTimeQTCapture.h"
@@ -131,6 +132,11 @@ MonolithicHandler* RecorderBuilder::generateScreenCaptureHandler(CaptureOptions 
     case 0:
         return new RealTimeQTCapture(o.outputFile, o.width, o.height, o.codecType, o.codecQuality, o.keyFrameRate,
                                      o.pixelFormat, false, std::string(), kAudioFormat);
+    case 1:
+        // The one place the builder meets the Flash output: build has no
+        // screen input for it, a host wires this controller itself.
+        return new RealTimeSWFCapture(o.outputFile, o.width, o.height, o.keyFrameRate, o.pixelFormat, false,
+                                      std::string(), false);
     default:
         throw ZELException("RecorderBuilder: unknown output format");
     }
