@@ -298,6 +298,8 @@ std::string readUntil(int fd, std::string const& line)
     return text;
 }
 
+// The QuickTime route keeps no recovery file; the KARV route does, and its
+// samples are read back by the project's independent KARV decoder.
 TEST(HostKilled, LeavesARecoveryFileThatRebuildsAPlayableMovie)
 {
     ZEL_USE_PRIVATE_DISPLAY();
@@ -305,7 +307,10 @@ TEST(HostKilled, LeavesARecoveryFileThatRebuildsAPlayableMovie)
     setUpScreen(client);
     zeltest::TempDir dir;
     int output = -1;
-    pid_t pid = startHost(hostArguments(dir.path(), "png", 0), &output);
+    auto arguments = hostArguments(dir.path(), "png", 0);
+    for (const char* extra : {"--format", "2"})
+        arguments.push_back(extra);
+    pid_t pid = startHost(arguments, &output);
     ASSERT_GT(pid, 0);
     const std::string started = readUntil(output, "state: running");
     ASSERT_NE(started.find("state: running"), std::string::npos) << started;
@@ -330,14 +335,33 @@ TEST(HostKilled, LeavesARecoveryFileThatRebuildsAPlayableMovie)
     auto rebuild = zeltest::run({"python3", std::string(ZEL_TEST_SOURCE_DIR) + "/tests/tools/rebuild_movie.py",
                                  dir.file("screen.mov"), dir.file("screen.bif"), rebuilt});
     ASSERT_EQ(rebuild.exitCode, 0) << rebuild.output;
-    auto packets = zeltest::probePackets(rebuilt);
+    auto packets = zeltest::probePackets(rebuilt, true);
     EXPECT_EQ(packets.size(), onDisk) << "every frame written before the kill";
-    auto decode = zeltest::run({"ffmpeg", "-v", "error", "-ignore_editlist", "1", "-i", rebuilt, "-fps_mode",
-                                "passthrough", "-f", "framemd5", "-"});
-    EXPECT_EQ(decode.exitCode, 0) << decode.output.substr(0, 2000);
-    EXPECT_EQ(size_t(occurrences(decode.output, "\n0,")), onDisk);
-    const std::string frame = decodedFrame(rebuilt, int(onDisk) - 1);
-    EXPECT_EQ(mismatchedPixels(frame, expectedFrame()), 0);
+    auto streams = zeltest::probeStreams(rebuilt);
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0]["codec_tag_string"], "KARV");
+
+    // Every sample decodes onto the running picture; the last shows the screen.
+    std::string samples;
+    for (auto const& packet : packets) {
+        const uint32_t length = uint32_t(packet.data.size());
+        samples.append(reinterpret_cast<const char*>(&length), sizeof length);
+        samples += packet.data;
+    }
+    zeltest::writeFile(dir.file("samples.bin"), samples);
+    auto decode = zeltest::run({"python3", std::string(ZEL_TEST_SOURCE_DIR) + "/tests/tools/karv_decode.py", "--width",
+                                std::to_string(kWidth), "--height", std::to_string(kHeight), "--samples",
+                                dir.file("samples.bin"), "--dump-final", dir.file("final.bgra")});
+    ASSERT_EQ(decode.exitCode, 0) << decode.output;
+    const std::string bgra = zeltest::readFile(dir.file("final.bgra"));
+    ASSERT_EQ(bgra.size(), size_t(kWidth) * kHeight * 4);
+    std::string rgb(size_t(kWidth) * kHeight * 3, '\0');
+    for (size_t i = 0; i < size_t(kWidth) * kHeight; ++i) {
+        rgb[3 * i] = bgra[4 * i + 2];
+        rgb[3 * i + 1] = bgra[4 * i + 1];
+        rgb[3 * i + 2] = bgra[4 * i];
+    }
+    EXPECT_EQ(mismatchedPixels(rgb, expectedFrame()), 0);
 }
 
 class HostInterrupted : public testing::TestWithParam<int> {};
