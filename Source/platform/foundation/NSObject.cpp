@@ -26,6 +26,15 @@ NSObject* NSObject::retain()
     return this;
 }
 
+bool NSObject::tryRetain()
+{
+    long count = m_retainCount.load();
+    while (count > 0)
+        if (m_retainCount.compare_exchange_weak(count, count + 1))
+            return true;
+    return false;
+}
+
 void NSObject::release()
 {
     if (m_retainCount.fetch_sub(1) <= 1)

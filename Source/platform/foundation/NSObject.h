@@ -19,6 +19,9 @@ public:
     NSObject(NSObject const&) = delete;
     NSObject& operator=(NSObject const&) = delete;
     NSObject* retain();
+    // Retains unless the last reference is already gone (the object is being
+    // destroyed); for a holder that only knows the object may still be alive.
+    bool tryRetain();
     // The release that takes the last reference deletes the object.
     void release();
     // Hands one reference to the calling thread's innermost pool.
