@@ -55,8 +55,8 @@ public:
     virtual bool hasTextData() { return false; }
 
     // From the capture layer's thread, for every sample buffer (pictures of
-    // a shared session's camera are ignored).
-    void capturedBuffer(QTSampleBuffer* sampleBuffer);
+    // a shared session's camera are ignored; virtual for inputs built on this one).
+    virtual void capturedBuffer(QTSampleBuffer* sampleBuffer);
     // The failure path (from the notification thread, or any thread that is
     // none of the input's own).
     void errorOccured();

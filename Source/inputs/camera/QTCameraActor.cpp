@@ -28,6 +28,7 @@ struct QTCameraActor::Impl {
     long long framesWritten = 0;
     double pauseStart = 0;
     double pausedSeconds = 0;
+    bool resumed = false; // the next write is the first after a resume
     bool abandoned = false;
 
     explicit Impl(double rate) : frameRate(rate) {}
@@ -104,8 +105,10 @@ void QTCameraActor::handleMessage(ActorLib::Message* message)
         emit(kPaused);
         break;
     case kResume:
-        if (d.paused && d.pauseStart > 0)
+        if (d.paused && d.pauseStart > 0) {
             d.pausedSeconds += CFAbsoluteTimeGetCurrent() - d.pauseStart;
+            d.resumed = true;
+        }
         d.pauseStart = 0;
         d.paused = false;
         break;
@@ -135,17 +138,24 @@ void QTCameraActor::write(double now)
     Impl& d = *m_impl;
     if (!d.heldFrame || !d.heldFrame->handler())
         return;
-    int32_t due;
     if (!(d.clockStart > 0)) {
-        d.clockStart = now;
-        due = 1;
-    } else {
-        double periods = std::trunc((now - d.clockStart - d.pausedSeconds) * d.frameRate - double(d.framesWritten));
-        if (!(periods >= 1))
-            return;
-        due = periods > double(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max()
-                                                                    : int32_t(periods);
+        // The first write lasts one period, and the clock counts from that
+        // period's start: every later tick then writes one period more.
+        d.clockStart = now - 1.0 / d.frameRate;
+    } else if (d.resumed) {
+        // The first write after a resume likewise lasts one period, and the
+        // pause counts up to that period's start: the frames go on where they
+        // stopped, in step with the ticks whatever the pause's length.
+        d.pausedSeconds = now - d.clockStart - double(d.framesWritten + 1) / d.frameRate;
     }
+    d.resumed = false;
+    // Counted to the nearest whole period: ticks fall on period boundaries,
+    // and one a hair early must still write its frame.
+    double periods = std::nearbyint((now - d.clockStart - d.pausedSeconds) * d.frameRate) - double(d.framesWritten);
+    if (!(periods >= 1))
+        return;
+    int32_t due = periods > double(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max()
+                                                                        : int32_t(periods);
     auto displayTime = (long long) std::trunc(double(d.framesWritten) * double(kTimeScale) / d.frameRate);
     auto displayDuration = (long long) std::trunc(double(due) * double(kTimeScale) / d.frameRate);
     d.heldFrame->handler()->videoEvent(d.heldFrame->input(), d.heldFrame->videoFrame(), displayTime, displayDuration,

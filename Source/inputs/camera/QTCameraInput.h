@@ -58,8 +58,8 @@ public:
     std::string name() const override { return "QTCameraInput"; }
     bool hasTextData() override { return false; }
 
-    // From the capture layer's thread, for every frame.
-    void capturedFrame(CVBufferRef frame, QTSampleBuffer* sampleBuffer);
+    // From the capture layer's thread, for every frame (virtual for inputs built on this one).
+    virtual void capturedFrame(CVBufferRef frame, QTSampleBuffer* sampleBuffer);
     // The failure path: stops everything and fails the input (from the
     // notification thread, or any thread that is none of the input's own).
     void errorOccured();

@@ -130,7 +130,8 @@ void NullVideoInput::captureFrame()
     double rate = double(getFrameRate());
     double elapsed = CFAbsoluteTimeGetCurrent() - m_startTime - m_pausedSeconds;
     long long sent = m_framesSent.load();
-    double periods = std::trunc(elapsed * rate) - double(sent);
+    // Counted to the nearest whole period: a tick a hair early still delivers.
+    double periods = std::nearbyint(elapsed * rate) - double(sent);
     if (!(periods >= 1))
         return;
     auto due = (long long) std::min(periods, 2147483647.0);
