@@ -45,10 +45,10 @@ struct VideoEvent {
 };
 
 // Logs every pixel-buffer frame (not retained: only the pointer is compared).
+// Held by zeltest::Retained, like every handler.
 // `fail` may throw from videoEvent, as a failing writer would.
 class VideoLog : public zeltest::IdleCaptureHandler<ZELCapture::VideoCaptureHandler> {
 public:
-    VideoLog() { retain(); }
     void addInput(ZELCapture::VideoEventIssuer*) override {}
     void videoEvent(ZELCapture::VideoEventIssuer*, ZELCapture::CaptureBuffer*) override {}
     void videoEvent(ZELCapture::VideoEventIssuer*, CVBufferRef frame, int64_t time, int64_t duration, int32_t scale,
@@ -89,7 +89,7 @@ struct SoundEvent {
 
 class SoundLog : public zeltest::IdleCaptureHandler<ZELCapture::AudioCaptureHandler> {
 public:
-    explicit SoundLog(bool keepBytes = true) : m_keepBytes(keepBytes) { retain(); }
+    explicit SoundLog(bool keepBytes = true) : m_keepBytes(keepBytes) {}
     void addInput(ZELCapture::AudioInput*) override {}
     void audioEvent(ZELCapture::AudioInput*, short* samples, unsigned int bytes, SoundDescription** description) override
     {
