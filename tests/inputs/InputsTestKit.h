@@ -2,7 +2,9 @@
 // report, handlers that log what they are given, and small waits.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -94,9 +96,10 @@ public:
     void audioEvent(ZELCapture::AudioInput*, short* samples, unsigned int bytes, SoundDescription** description) override
     {
         auto const* p = reinterpret_cast<const char*>(samples);
+        static const char zeros[65536] = {};
         bool silent = true;
-        for (unsigned int i = 0; i < bytes && silent; ++i)
-            silent = p[i] == 0;
+        for (unsigned int at = 0; at < bytes && silent; at += sizeof zeros)
+            silent = std::memcmp(p + at, zeros, std::min<size_t>(sizeof zeros, bytes - at)) == 0;
         std::lock_guard<std::mutex> lock(m_mutex);
         m_events.push_back({bytes, silent, m_keepBytes ? std::string(p, bytes) : std::string()});
         m_description = description;

@@ -151,7 +151,7 @@ void QTCameraActor::write(double now)
     d.resumed = false;
     // Counted to the nearest whole period: ticks fall on period boundaries,
     // and one a hair early must still write its frame.
-    double periods = std::nearbyint((now - d.clockStart - d.pausedSeconds) * d.frameRate) - double(d.framesWritten);
+    double periods = std::floor((now - d.clockStart - d.pausedSeconds) * d.frameRate + 0.5) - double(d.framesWritten);
     if (!(periods >= 1))
         return;
     int32_t due = periods > double(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max()

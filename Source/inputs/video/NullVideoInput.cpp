@@ -131,7 +131,7 @@ void NullVideoInput::captureFrame()
     double elapsed = CFAbsoluteTimeGetCurrent() - m_startTime - m_pausedSeconds;
     long long sent = m_framesSent.load();
     // Counted to the nearest whole period: a tick a hair early still delivers.
-    double periods = std::nearbyint(elapsed * rate) - double(sent);
+    double periods = std::floor(elapsed * rate + 0.5) - double(sent);
     if (!(periods >= 1))
         return;
     auto due = (long long) std::min(periods, 2147483647.0);
