@@ -156,8 +156,13 @@ void QTCameraActor::write(double now)
         return;
     int32_t due = periods > double(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max()
                                                                         : int32_t(periods);
-    auto displayTime = (long long) std::trunc(double(d.framesWritten) * double(kTimeScale) / d.frameRate);
-    auto displayDuration = (long long) std::trunc(double(due) * double(kTimeScale) / d.frameRate);
+    // The duration runs to the next frame's display time, so frames tile the
+    // track exactly also where a period is not a whole number of units.
+    auto timeOf = [&](long long periods) {
+        return (long long) std::trunc(double(periods) * double(kTimeScale) / d.frameRate);
+    };
+    long long displayTime = timeOf(d.framesWritten);
+    long long displayDuration = timeOf(d.framesWritten + due) - displayTime;
     d.heldFrame->handler()->videoEvent(d.heldFrame->input(), d.heldFrame->videoFrame(), displayTime, displayDuration,
                                        int32_t(kTimeScale), kValidTimes, nullptr);
     d.framesWritten += due;

@@ -141,9 +141,13 @@ void NullVideoInput::captureFrame()
             throw ZELException("Error creating black frame");
     }
     if (m_captureHandler) {
+        // The duration runs to the next frame's display time, so frames tile
+        // the track exactly also where a period is not a whole number of units.
         auto r = (long long) rate;
-        m_captureHandler->videoEvent(this, m_blackFrame, sent * kTimeScale / r, due * kTimeScale / r,
-                                     int32_t(kTimeScale), kValidTimes, nullptr);
+        long long displayTime = sent * kTimeScale / r;
+        long long displayDuration = (sent + due) * kTimeScale / r - displayTime;
+        m_captureHandler->videoEvent(this, m_blackFrame, displayTime, displayDuration, int32_t(kTimeScale),
+                                     kValidTimes, nullptr);
     }
     m_framesSent = sent + due;
 }
