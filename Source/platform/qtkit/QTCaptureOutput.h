@@ -8,6 +8,12 @@
 // and may go; called from inside a delegate call it does not wait for that
 // call. A session stops calling an output once stopRunning() or
 // removeOutput() has returned.
+//
+// Further outputs (an audio preview that meters the sound, a view's preview)
+// derive from QTCaptureOutput: acceptsMediaType() chooses their media,
+// outputVideoFrame() and outputSampleBuffer() receive it on the device's
+// thread, and beginDelegateCall()/endDelegateCall() with replaceDelegate()
+// give their delegates the guarantees above.
 #pragma once
 
 #include <condition_variable>

@@ -16,6 +16,19 @@ using platform::qtkit::AudioData;
 using platform::qtkit::DeviceStream;
 using platform::qtkit::VideoFrameData;
 
+namespace {
+// The session whose device is delivering on this thread, if any: a delegate
+// that stops that session must never wait for a lock whose holder may be
+// waiting for this very delivery to end.
+thread_local const QTCaptureSession* t_deliveringFor = nullptr;
+
+struct DeliveryScope {
+    const QTCaptureSession* previous;
+    explicit DeliveryScope(const QTCaptureSession* session) : previous(t_deliveringFor) { t_deliveringFor = session; }
+    ~DeliveryScope() { t_deliveringFor = previous; }
+};
+} // namespace
+
 struct QTCaptureSession::Token {
     std::mutex mutex;
     QTCaptureSession* session; // null once the session is being destroyed
@@ -28,6 +41,7 @@ public:
 
     void videoFrame(VideoFrameData const& frame) override
     {
+        DeliveryScope delivering(m_session);
         auto* pool = new NSAutoreleasePool;
         CVPixelBufferRef pixels = frame.pixelBuffer;
         auto* format = QTFormatDescription::videoDescription(int(CVPixelBufferGetWidth(pixels)),
@@ -41,6 +55,7 @@ public:
 
     void audioData(AudioData const& audio) override
     {
+        DeliveryScope delivering(m_session);
         auto* pool = new NSAutoreleasePool;
         auto* format = QTFormatDescription::soundDescription(audio.format, audio.channelLayout);
         auto* sample = new QTSampleBuffer(format, audio.buffers, audio.frameCount, audio.presentationTime,
@@ -62,6 +77,7 @@ public:
 
     void runtimeError(long code, std::string const& description) override
     {
+        DeliveryScope delivering(m_session);
         m_session->runtimeError(code, description);
     }
 
@@ -154,7 +170,7 @@ bool QTCaptureSession::addInput(QTCaptureInput* input, NSError** error)
 
 void QTCaptureSession::removeInput(QTCaptureInput* input)
 {
-    std::lock_guard<std::mutex> control(m_controlMutex);
+    std::unique_lock<std::mutex> control(m_controlMutex);
     std::shared_ptr<Member> removed;
     {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -168,8 +184,12 @@ void QTCaptureSession::removeInput(QTCaptureInput* input)
         if (it == m_members.end())
             return;
         removed = *it;
+        removed->removed = true;
         m_members.erase(it);
     }
+    // Out of the list and marked, nothing starts it again: its device is
+    // stopped without the lock, which a delegate stopping the session may want.
+    control.unlock();
     stopMember(*removed);
     removed->input->device()->unclaim(this);
     removed->input->release();
@@ -243,6 +263,18 @@ void QTCaptureSession::stopRunning()
             return;
         m_running = false;
     }
+    if (t_deliveringFor == this) {
+        // From a delegate: its own device stops without waiting, the others
+        // are waited for; no lock is held meanwhile.
+        std::vector<std::shared_ptr<Member>> members;
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            members = m_members;
+        }
+        for (auto& member : members)
+            stopMember(*member);
+        return;
+    }
     std::lock_guard<std::mutex> control(m_controlMutex);
     std::vector<std::shared_ptr<Member>> members;
     {
@@ -263,6 +295,8 @@ bool QTCaptureSession::isRunning() const
 
 void QTCaptureSession::startMember(Member& member)
 {
+    if (member.removed)
+        return;
     DeviceStream* stream = member.input->device()->stream();
     if (!stream) {
         std::fprintf(stderr, "QTCaptureSession: %s is not open; it delivers nothing\n",

@@ -5,14 +5,15 @@
 // Thread-safe: the session is shared between inputs that start and stop it
 // from different threads (the host's, a notification thread). stopRunning()
 // returns once no device delivers any more; called on a device's thread
-// (from a delegate call) it does not wait for that call. The session holds
-// one reference on each of its inputs and outputs.
+// (from a delegate call) it does not wait for that call. Inputs and outputs
+// are added and removed outside delegate calls. The session holds one
+// reference on each of its inputs and outputs.
 #pragma once
 
 #include <atomic>
 #include <memory>
-#include <string>
 #include <mutex>
+#include <string>
 #include <vector>
 
 #include "platform/foundation/NSError.h"
@@ -56,6 +57,7 @@ private:
         QTCaptureDeviceInput* input;
         std::unique_ptr<InputSink> sink;
         std::atomic<bool> streaming{false};
+        bool removed = false; // under both locks
     };
 
     void startMember(Member& member);
