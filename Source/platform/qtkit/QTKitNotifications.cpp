@@ -28,18 +28,7 @@ class NotificationThread {
 public:
     NotificationThread()
     {
-        NSNotificationCenter::defaultCenter(); // made first, so it outlives this thread
         m_thread = std::thread([this] { run(); });
-    }
-
-    ~NotificationThread()
-    {
-        {
-            std::lock_guard<std::mutex> lock(m_mutex);
-            m_ending = true;
-        }
-        m_ready.notify_all();
-        m_thread.join();
     }
 
     void post(std::function<void()> work)
@@ -68,9 +57,7 @@ private:
     {
         std::unique_lock<std::mutex> lock(m_mutex);
         for (;;) {
-            m_ready.wait(lock, [&] { return m_ending || !m_queue.empty(); });
-            if (m_queue.empty())
-                return; // ending, with nothing left to post
+            m_ready.wait(lock, [&] { return !m_queue.empty(); });
             std::function<void()> work = std::move(m_queue.front());
             m_queue.pop_front();
             lock.unlock();
@@ -97,14 +84,15 @@ private:
     std::deque<std::function<void()>> m_queue;
     uint64_t m_queued = 0;
     uint64_t m_finished = 0;
-    bool m_ending = false;
     std::thread m_thread;
 };
 
 NotificationThread& notificationThread()
 {
-    static NotificationThread thread;
-    return thread;
+    // Never destroyed: a device thread may still post while the process ends,
+    // and the process's end does not wait for this thread.
+    static NotificationThread* thread = new NotificationThread;
+    return *thread;
 }
 
 } // namespace
