@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <stdexcept>
 #include <thread>
@@ -252,8 +253,9 @@ TEST_P(SetupFailures, ThrowSetupExceptionFromPrepareAtOnce)
     EXPECT_LT(std::chrono::duration<double>(Clock::now() - begun).count(), 2.0);
     EXPECT_EQ(input->state(), Stopped);
     EXPECT_TRUE(session->inputs().empty());
-    if (QTCaptureDevice* device = QTCaptureDevice::deviceWithUniqueID(c.uniqueID))
+    if (QTCaptureDevice* device = QTCaptureDevice::deviceWithUniqueID(c.uniqueID)) {
         EXPECT_FALSE(device->isOpen()) << "closed again";
+    }
     recorder->stopRecording();
     recorder->clearInputs();
     session->release();
@@ -290,6 +292,18 @@ TEST_F(DeviceFailureTest, ADisconnectionBeforeTheFirstFrameEndsThePrepareWithout
     EXPECT_EQ(recorder->state(), Errored);
     EXPECT_EQ(reportAsPython(recorderErrorReportPath()), disconnectedText("Failing Camera"));
     recorder->clearInputs();
+}
+
+TEST_F(DeviceFailureTest, ConstructionRefusesWhatCannotRecord)
+{
+    tagZELRect rect = ZELRectCreate(0, 0, kWidth, kHeight);
+    EXPECT_THROW(QTCameraInput(rect, 30, kCVPixelFormatType_32BGRA, 4, "any", nullptr), ZELException);
+    EXPECT_THROW(QTAudioInput(2, 44100, 32, "any", nullptr), ZELException);
+    auto* session = new QTCaptureSession;
+    for (float rate : {0.0f, -1.0f, NAN})
+        EXPECT_THROW(QTCameraInput(rect, rate, kCVPixelFormatType_32BGRA, 4, "any", session), ZELException) << rate;
+    EXPECT_EQ(session->retainCount(), 1) << "nothing kept of the refused inputs";
+    session->release();
 }
 
 // A camera input whose hand-over of a frame fails, as an allocation would.
