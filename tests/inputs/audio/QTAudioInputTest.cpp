@@ -117,10 +117,11 @@ TEST_P(GapTable, WritesTheBlocksWithSilenceForTheGapsOnly)
         events.push_back(e.silent ? -(long long) e.bytes : (long long) e.bytes);
     EXPECT_EQ(events, c.events);
     EXPECT_EQ(count(errors, "dropped frame, inserting silence with duration"), c.silenceLines) << errors;
-    if (c.line)
+    if (c.line) {
         EXPECT_NE(errors.find(std::string("dropped frame, inserting silence with duration ") + c.line + " s\n"),
                   std::string::npos)
             << errors;
+    }
     EXPECT_EQ(m_input->state(), Stopped);
 }
 
