@@ -48,9 +48,11 @@ std::vector<int64_t> sequenceNumbers(std::string const& path)
     return numbers;
 }
 
-// Delivers the manual camera's frames at 30 per second; once anchored, each
-// frame comes half a period after a tick of the input's timer, so every
-// tick finds exactly one new frame whatever the machine's jitter.
+// The manual camera, paced so that every tick of the input finds exactly one
+// new frame however loaded the machine is: while recording, the next frame
+// is delivered as soon as the input has written one (from the writing
+// thread, before the next tick can be handled); before the start and while
+// paused, at 30 frames a second in real time.
 class Pacer {
 public:
     explicit Pacer(std::shared_ptr<platform::qtkit::SimulatedCamera> camera)
@@ -62,37 +64,61 @@ public:
         m_stop = true;
         m_thread.join();
     }
-    // The input's timer started ticking (about) now.
-    void anchor() { m_anchor = Clock::now().time_since_epoch().count(); }
+    void realTime(bool on) { m_realTime = on; }
+    // The input wrote a frame (on its actor's thread).
+    void written()
+    {
+        if (!m_realTime)
+            m_camera->deliverFrame();
+    }
 
 private:
     void run()
     {
         const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1 / kRate));
         Clock::time_point next = Clock::now();
-        int64_t anchoredAt = 0;
+        bool wasRealTime = true;
         while (!m_stop) {
-            int64_t anchor = m_anchor.load();
-            if (anchor != anchoredAt) {
-                anchoredAt = anchor;
-                next = Clock::time_point(Clock::duration(anchor)) + period / 2;
-                while (next + period / 4 < Clock::now())
-                    next += period;
-            }
-            Clock::time_point now = Clock::now();
-            if (now >= next) {
+            bool realTime = m_realTime;
+            if (realTime && !wasRealTime)
+                next = Clock::now() + period; // a new stretch of real time
+            wasRealTime = realTime;
+            if (realTime && Clock::now() >= next) {
                 m_camera->deliverFrame();
                 next += period;
-                continue;
             }
-            std::this_thread::sleep_until(std::min(next, now + std::chrono::milliseconds(1)));
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
 
     std::shared_ptr<platform::qtkit::SimulatedCamera> m_camera;
     std::atomic<bool> m_stop{false};
-    std::atomic<int64_t> m_anchor{0};
+    std::atomic<bool> m_realTime{true};
     std::thread m_thread;
+};
+
+// Stands between the camera input and the movie: passes the frames and the
+// movie's readiness to pause on, and tells the pacer of every frame written.
+// The movie gets its control calls from the Recorder directly (it is the
+// microphone's handler).
+class Paced : public zeltest::IdleCaptureHandler<VideoCaptureHandler> {
+public:
+    Paced(RealTimeQTCapture* movie, Pacer* pacer) : m_movie(movie), m_pacer(pacer) {}
+    void addInput(VideoEventIssuer* issuer) override { m_movie->addInput(issuer); }
+    void videoEvent(VideoEventIssuer*, CaptureBuffer*) override {}
+    void videoEvent(VideoEventIssuer* issuer, CVBufferRef frame, int64_t time, int64_t duration, int32_t scale,
+                    uint32_t flags, ICMCompressionFrameOptionsRef options) override
+    {
+        m_movie->videoEvent(issuer, frame, time, duration, scale, flags, options);
+        m_pacer->written();
+    }
+    double maxSecondsRecorded() const override { return m_movie->maxSecondsRecorded(); }
+    double minSecondsRecorded() const override { return m_movie->minSecondsRecorded(); }
+    double pauseBufferLength() override { return m_movie->pauseBufferLength(); }
+
+private:
+    RealTimeQTCapture* m_movie;
+    Pacer* m_pacer;
 };
 
 class CameraMovieTest : public ::testing::Test {
@@ -128,21 +154,24 @@ TEST_F(CameraMovieTest, FiveSecondsWithAPauseHoldConsecutiveFramesAndTheSound)
         auto* cameraInput = new QTCameraInput(ZELRectCreate(0, 0, kWidth, kHeight), float(kRate),
                                               FOUR_CHAR_CODE("ABGR"), 4, "movie-camera", session);
         auto* microphone = new QTAudioInput(2, 44100, 32, "movie-microphone", session);
+        Pacer pacer(camera);
+        zeltest::Retained<Paced> paced(new Paced(movie.get(), &pacer));
         zeltest::Retained<Recorder> recorder(new Recorder);
-        recorder->addInput(cameraInput, static_cast<VideoCaptureHandler*>(movie.get()));
+        recorder->addInput(cameraInput, paced.get());
         recorder->addInput(microphone, static_cast<AudioCaptureHandler*>(movie.get()));
 
-        Pacer pacer(camera);
         recorder->prepareRecording();
         ASSERT_EQ(recorder->state(), Prepared);
+        pacer.realTime(false);
         recorder->startRecording();
-        pacer.anchor();
         auto start = Clock::now();
         std::this_thread::sleep_for(std::chrono::milliseconds(2500));
         auto pauseAt = Clock::now();
         recorder->pauseRecording();
         ASSERT_EQ(recorder->state(), Paused);
+        pacer.realTime(true);
         std::this_thread::sleep_for(std::chrono::seconds(1));
+        pacer.realTime(false);
         recorder->unpauseRecording();
         auto resumed = Clock::now();
         std::this_thread::sleep_for(std::chrono::milliseconds(2500));
@@ -177,32 +206,30 @@ TEST_F(CameraMovieTest, FiveSecondsWithAPauseHoldConsecutiveFramesAndTheSound)
     double frames = double(videoUnits) / 1000;
     double videoSeconds = double(videoUnits) / 30000;
     EXPECT_NEAR(frames, recordedSeconds * kRate, 2) << "recorded " << recordedSeconds << " s";
-    EXPECT_NEAR(double(durations.size()), frames, 6) << "nearly every tick finds its own frame";
+    EXPECT_LE(double(durations.size()), frames + 1) << "a late tick lengthens its frame";
     EXPECT_NEAR(std::atof(streams[1]["duration"].c_str()), videoSeconds, 0.15) << "the sound lasts as long";
     EXPECT_GT(audioPackets, 100);
 
     std::vector<int64_t> numbers = sequenceNumbers(path);
     ASSERT_EQ(numbers.size(), durations.size());
-    // Each frame is the one the camera delivered as many periods after the
-    // last as that one lasted, except across the pause. A loaded machine may
-    // stall the camera's own thread for a period or two.
+    // Consecutive numbers except across the pause, whatever the ticks' lateness.
     int pauseJumps = 0, irregular = 0;
     int64_t elapsed = 0;
     for (size_t i = 1; i < numbers.size(); ++i) {
         ASSERT_GE(numbers[i - 1], 0) << "frame " << i - 1 << " shows no pattern";
         elapsed += durations[i - 1];
         int64_t step = numbers[i] - numbers[i - 1];
-        int64_t periods = (durations[i - 1] + 999) / 1000;
         if (step > 10) {
             ++pauseJumps;
             EXPECT_NEAR(double(step), kRate, 8) << "about a second of frames the paused input did not write";
             EXPECT_NEAR(double(elapsed) / 30000, 2.5, 0.2) << "the jump is at the pause";
-        } else if (step != periods) {
+        } else if (step != 1) {
+            ADD_FAILURE() << "frame " << numbers[i] << " follows frame " << numbers[i - 1];
             ++irregular;
         }
     }
     EXPECT_EQ(pauseJumps, 1) << "consecutive except across the pause";
-    EXPECT_LE(irregular, 2);
+    EXPECT_EQ(irregular, 0);
 }
 
 } // namespace
