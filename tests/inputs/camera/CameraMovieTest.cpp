@@ -50,8 +50,8 @@ std::vector<int64_t> sequenceNumbers(std::string const& path)
 
 // The manual camera, paced so that every tick of the input finds exactly one
 // new frame however loaded the machine is: while recording, the next frame
-// is delivered as soon as the input has written one (from the writing
-// thread, before the next tick can be handled); before the start and while
+// is delivered as soon as the input writes one (from the writing thread,
+// before the next tick can be handled); before the start and while
 // paused, at 30 frames a second in real time.
 class Pacer {
 public:
@@ -65,7 +65,7 @@ public:
         m_thread.join();
     }
     void realTime(bool on) { m_realTime = on; }
-    // The input wrote a frame (on its actor's thread).
+    // The input writes a frame (on its actor's thread).
     void written()
     {
         if (!m_realTime)
@@ -109,8 +109,10 @@ public:
     void videoEvent(VideoEventIssuer* issuer, CVBufferRef frame, int64_t time, int64_t duration, int32_t scale,
                     uint32_t flags, ICMCompressionFrameOptionsRef options) override
     {
-        m_movie->videoEvent(issuer, frame, time, duration, scale, flags, options);
+        // The next frame first: it must be queued before any tick that comes
+        // while this one is encoded.
         m_pacer->written();
+        m_movie->videoEvent(issuer, frame, time, duration, scale, flags, options);
     }
     double maxSecondsRecorded() const override { return m_movie->maxSecondsRecorded(); }
     double minSecondsRecorded() const override { return m_movie->minSecondsRecorded(); }
