@@ -1,9 +1,11 @@
 #include "platform/coregraphics/CGDisplay.h"
 
 #include "platform/x11/X11Connection.h"
+#include "platform/x11/X11Events.h"
 
 #include <X11/extensions/Xrandr.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 
@@ -18,6 +20,39 @@ std::mutex s_mutex;
 DisplayList s_cached;
 std::chrono::steady_clock::time_point s_readAt;
 bool s_haveCache = false;
+// Set by the event thread when the server says its screen or monitors changed.
+std::atomic<bool> s_changed{false};
+bool s_watching = false; // notifications arrive: the cache needs no other refresh
+
+void onScreenChange(XEvent const& event)
+{
+    XEvent copy = event;
+    XRRUpdateConfiguration(&copy); // Xlib's own idea of the root's size
+    s_changed = true;
+}
+
+// Caller holds s_mutex. Asks for the server's notifications of screen,
+// output and monitor changes, once.
+void watchForChanges(Display* dpy)
+{
+    static bool tried = false;
+    if (tried)
+        return;
+    tried = true;
+    int eventBase = 0, errorBase = 0;
+    if (!XRRQueryExtension(dpy, &eventBase, &errorBase))
+        return;
+    try {
+        platform::x11::addEventCallback(eventBase + RRScreenChangeNotify, onScreenChange);
+        platform::x11::addEventCallback(eventBase + RRNotify, onScreenChange);
+    } catch (...) {
+        return; // no event thread: the cache keeps its age limit
+    }
+    XRRSelectInput(dpy, RootWindow(dpy, DefaultScreen(dpy)),
+                   RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+    XSync(dpy, False);
+    s_watching = true;
+}
 
 DisplayList readDisplays()
 {
@@ -82,7 +117,11 @@ DisplayList currentDisplays(bool force)
 {
     std::lock_guard<std::mutex> lock(s_mutex);
     auto now = std::chrono::steady_clock::now();
-    if (force || !s_haveCache || now - s_readAt > std::chrono::seconds(1)) {
+    bool stale = !s_haveCache || s_changed.exchange(false)
+        || (!s_watching && now - s_readAt > std::chrono::seconds(1));
+    if (force || stale) {
+        Display* dpy = platform::x11::display();
+        watchForChanges(dpy);
         s_cached = readDisplays();
         s_readAt = now;
         s_haveCache = true;
@@ -131,7 +170,8 @@ CGError CGGetDisplaysWithRect(CGRect rect, uint32_t maxDisplays, CGDirectDisplay
 
 CGRect CGDisplayBounds(CGDirectDisplayID display)
 {
-    DisplayList list = currentDisplays(true);
+    // Asked on every grab: served from the list as the server last announced it.
+    DisplayList list = currentDisplays();
     auto const* d = platform::coregraphics::find(list, display);
     if (!d)
         return CGRectMake(0, 0, 0, 0);
