@@ -22,7 +22,6 @@ std::chrono::steady_clock::time_point s_readAt;
 bool s_haveCache = false;
 // Set by the event thread when the server says its screen or monitors changed.
 std::atomic<bool> s_changed{false};
-bool s_watching = false; // notifications arrive: the cache needs no other refresh
 
 void onScreenChange(XEvent const& event)
 {
@@ -46,12 +45,11 @@ void watchForChanges(Display* dpy)
         platform::x11::addEventCallback(eventBase + RRScreenChangeNotify, onScreenChange);
         platform::x11::addEventCallback(eventBase + RRNotify, onScreenChange);
     } catch (...) {
-        return; // no event thread: the cache keeps its age limit
+        return; // no event thread: the age limit alone refreshes the list
     }
     XRRSelectInput(dpy, RootWindow(dpy, DefaultScreen(dpy)),
                    RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
     XSync(dpy, False);
-    s_watching = true;
 }
 
 DisplayList readDisplays()
@@ -117,8 +115,10 @@ DisplayList currentDisplays(bool force)
 {
     std::lock_guard<std::mutex> lock(s_mutex);
     auto now = std::chrono::steady_clock::now();
-    bool stale = !s_haveCache || s_changed.exchange(false)
-        || (!s_watching && now - s_readAt > std::chrono::seconds(1));
+    // A changed screen, output or mode is announced and read at once; monitors
+    // that a client defines are not announced, so the list is also read again
+    // once it is a second old: one round trip a second, not one a grab.
+    bool stale = !s_haveCache || s_changed.exchange(false) || now - s_readAt > std::chrono::seconds(1);
     if (force || stale) {
         Display* dpy = platform::x11::display();
         watchForChanges(dpy);

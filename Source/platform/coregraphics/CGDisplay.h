@@ -54,10 +54,10 @@ struct DisplayList {
     int mainIndex = 0;
 };
 
-// The current displays: read from the server once, then again after it
-// announces a change of its screen, outputs or monitors (a grab loop must not
-// pay a round trip per frame); without those announcements at most once a
-// second. `force` re-reads at once.
+// The current displays: read from the server once, then again as soon as it
+// announces a change of its screen or outputs, and when the list is a second
+// old (monitors defined by clients come unannounced). A grab loop pays no round
+// trip per frame. `force` re-reads at once.
 DisplayList currentDisplays(bool force = false);
 
 } // namespace platform::coregraphics
