@@ -5,14 +5,18 @@
 //
 //   zelrecord [options]          (zelrecord --help lists them)
 //
-// SIGINT or SIGTERM stops the recording and finalizes the movie.
+// SIGINT, SIGTERM or SIGHUP stops the recording and finalizes the movie. A file
+// size limit (SIGXFSZ) is not fatal: the write fails and the recording ends
+// through its error path with what the movie holds.
+#include <sys/stat.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
-#include <cmath>
 #include <exception>
 #include <string>
 #include <vector>
@@ -89,7 +93,7 @@ double number(char const* text, char const* option)
 {
     char* end = nullptr;
     double value = std::strtod(text, &end);
-    if (!*text || *end)
+    if (!*text || *end || !std::isfinite(value))
         badUsage(std::string("not a number for ") + option + ": " + text);
     return value;
 }
@@ -168,9 +172,14 @@ Options parse(int argc, char** argv)
         badUsage("--fps must be 1 to 1000");
     if (o.seconds < 0 || o.pauseFor < 0)
         badUsage("times must not be negative");
-    for (double at : o.pauseAts)
+    if (o.cursorCapture < 0 || o.cursorCapture > 2)
+        badUsage("--cursor-capture must be 0, 1 or 2");
+    for (double at : o.pauseAts) {
         if (at < 0)
             badUsage("times must not be negative");
+        if (o.seconds > 0 && at >= o.seconds)
+            badUsage("--pause-at must come before --seconds ends the recording");
+    }
     std::sort(o.pauseAts.begin(), o.pauseAts.end());
     return o;
 }
@@ -200,13 +209,18 @@ public:
         int state = m_recorder->state();
         std::printf("state: %s\n", stateName(state));
         std::fflush(stdout);
-        if (state == Errored)
+        if (state == Errored && !m_errored.load()) {
+            m_erroredAt.store(CFAbsoluteTimeGetCurrent());
             m_errored.store(true);
+        }
     }
     bool errored() const { return m_errored.load(); }
+    // When the recording failed (a CFAbsoluteTime); meaningful once errored().
+    double erroredAt() const { return m_erroredAt.load(); }
 
 private:
     Recorder* m_recorder;
+    std::atomic<double> m_erroredAt{0};
     std::atomic<bool> m_errored{false};
 };
 
@@ -237,6 +251,17 @@ CursorCapture* makeCursorCapture(int method)
     return capture;
 }
 
+// Makes the metadata folder when it is missing, readable by its user only
+// (the recovery file names what the user recorded).
+void makeMetaDataDirectory(std::string const& path)
+{
+    if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
+        throw ZELException("cannot create the metadata folder \"" + path + "\": " + std::strerror(errno));
+    struct stat info {};
+    if (stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode))
+        throw ZELException("the metadata folder \"" + path + "\" is not a folder");
+}
+
 int record(Options o)
 {
     if (o.width == 0 || o.height == 0) {
@@ -248,6 +273,16 @@ int record(Options o)
         if (o.width == 0 || o.height == 0)
             throw ZELException("no display to record (is DISPLAY set?)");
     }
+    // An area on no display would record black frames: refuse it before any
+    // file is made.
+    uint32_t displays = 0;
+    const CGRect area = CGRectMake(CGFloat(o.x), CGFloat(o.y), CGFloat(o.width), CGFloat(o.height));
+    if (CGGetDisplaysWithRect(area, 0, nullptr, &displays) != kCGErrorSuccess || displays == 0) {
+        std::fprintf(stderr, "zelrecord: the area %g,%g %ux%u lies on no display\n", o.x, o.y, o.width, o.height);
+        return 2;
+    }
+    if (!o.metaDataDirectory.empty())
+        makeMetaDataDirectory(o.metaDataDirectory);
     std::printf("ZELCapture %s\n", versionString());
     std::printf("output: %s\narea: %g,%g %ux%u\nfps: %u\ncodec type: '%s'\ncodec quality: %lu\n"
                 "key frame rate: %ld\ncursor capture: %d\nburn in cursor: %s\n",
@@ -291,20 +326,21 @@ int record(Options o)
         const double start = CFAbsoluteTimeGetCurrent();
         recorder->startRecording();
         double runningSince = CFAbsoluteTimeGetCurrent();
+        bool segmentOpen = true; // running since runningSince
         for (double at : o.pauseAts) {
-            if (o.seconds > 0 && at >= o.seconds)
-                break;
             waitUntil(start + at, printer);
             if (g_interrupted.load() || printer.errored())
                 break;
             const double pausing = CFAbsoluteTimeGetCurrent();
             recorder->pauseRecording();
             segments.push_back(pausing - runningSince);
+            segmentOpen = false;
             waitUntil(CFAbsoluteTimeGetCurrent() + o.pauseFor, printer);
             if (g_interrupted.load() || printer.errored())
                 break; // stopped while paused
             recorder->unpauseRecording();
             runningSince = CFAbsoluteTimeGetCurrent();
+            segmentOpen = true;
         }
         waitUntil(o.seconds > 0 ? start + o.seconds : 0, printer);
         if (g_interrupted.load())
@@ -314,6 +350,8 @@ int record(Options o)
         recorder->stopRecording();
         if (running)
             segments.push_back(stopping - runningSince);
+        else if (printer.errored() && segmentOpen)
+            segments.push_back(std::max(0.0, printer.erroredAt() - runningSince)); // recorded up to the failure
         double recorded = 0;
         long expected = 0;
         for (double segment : segments) {
@@ -361,6 +399,8 @@ int main(int argc, char** argv)
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    sigaction(SIGHUP, &action, nullptr);
+    signal(SIGXFSZ, SIG_IGN);
     setvbuf(stdout, nullptr, _IOLBF, 0);
     try {
         return record(options);

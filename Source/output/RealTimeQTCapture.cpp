@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "ZELCapture/VideoEventIssuer.h"
 #include "ZELCapture/ZELException.h"
@@ -53,8 +54,6 @@ RealTimeQTCapture::RealTimeQTCapture(std::string path, unsigned width, unsigned 
       m_pixelFormat(pixelFormat),
       m_isRunning(false),
       m_gammaCorrection(false),
-      m_holding(false),
-      m_cameraSeconds(0.0),
       m_compressedSound(true),
       m_finalized(false)
 {
@@ -69,9 +68,7 @@ RealTimeQTCapture::RealTimeQTCapture(std::string path, unsigned width, unsigned 
 
 RealTimeQTCapture::~RealTimeQTCapture()
 {
-    for (VideoEventInfo* info : m_heldFrames)
-        delete info;
-    m_heldFrames.clear();
+    m_camera.lock()->heldFrames.clear();
     // The audio handler borrows the writer: it goes first.
     Object::setObject(m_audioHandler, static_cast<QTAudioHandler*>(nullptr));
     Object::setObject(m_writer, static_cast<QTWriter*>(nullptr));
@@ -121,12 +118,12 @@ void RealTimeQTCapture::videoEvent(VideoEventIssuer* source, CaptureBuffer* buff
     ++m_framesWritten[source];
 }
 
-void RealTimeQTCapture::writeCameraFrame(QTICMVideoTrack* track, CVBufferRef pixelBuffer, long long displayTime,
-                                         long long displayDuration, long timeScale, unsigned long validTimeFlags,
-                                         ICMCompressionFrameOptionsRef frameOptions)
+double RealTimeQTCapture::writeCameraFrame(QTICMVideoTrack* track, CVBufferRef pixelBuffer, long long displayTime,
+                                           long long displayDuration, long timeScale, unsigned long validTimeFlags,
+                                           ICMCompressionFrameOptionsRef frameOptions)
 {
     track->writeICMFrame(pixelBuffer, displayTime, displayDuration, timeScale, validTimeFlags, frameOptions);
-    m_cameraSeconds += mediaSeconds(track, displayDuration);
+    return mediaSeconds(track, displayDuration);
 }
 
 void RealTimeQTCapture::videoEvent(VideoEventIssuer* source, CVBufferRef pixelBuffer, int64_t displayTime,
@@ -135,14 +132,20 @@ void RealTimeQTCapture::videoEvent(VideoEventIssuer* source, CVBufferRef pixelBu
 {
     QTICMVideoTrack* track = trackOf(source);
     ZEL_ASSERT(track != nullptr);
-    PthreadMutex::Lock hold(m_lock);
-    if (m_holding) {
-        m_heldFrames.push_back(
-            new VideoEventInfo(source, pixelBuffer, displayTime, displayDuration, timeScale, validTimeFlags,
-                               frameOptions));
+    auto camera = m_camera.lock();
+    switch (camera->mode) {
+    case Camera::Mode::Holding:
+        camera->heldFrames.push_back(std::make_unique<VideoEventInfo>(source, pixelBuffer, displayTime,
+                                                                      displayDuration, timeScale, validTimeFlags,
+                                                                      frameOptions));
+        return;
+    case Camera::Mode::Dropping:
+        return;
+    case Camera::Mode::Writing:
+        camera->seconds +=
+            writeCameraFrame(track, pixelBuffer, displayTime, displayDuration, timeScale, validTimeFlags, frameOptions);
         return;
     }
-    writeCameraFrame(track, pixelBuffer, displayTime, displayDuration, timeScale, validTimeFlags, frameOptions);
 }
 
 void RealTimeQTCapture::videoEvent(VideoEventIssuer*, CompressedCaptureBuffer*)
@@ -160,30 +163,27 @@ void RealTimeQTCapture::videoEvent(VideoEventIssuer* source, unsigned char* data
 
 double RealTimeQTCapture::pausingCapture(double secondsRecorded)
 {
-    PthreadMutex::Lock hold(m_lock);
-    m_holding = true;
+    auto camera = m_camera.lock();
+    camera->mode = Camera::Mode::Holding;
     m_audioHandler->pausingCapture(secondsRecorded);
-    return std::max(m_audioHandler->maxSecondsRecorded(), m_cameraSeconds);
+    return std::max(m_audioHandler->maxSecondsRecorded(), camera->seconds);
 }
 
 double RealTimeQTCapture::maxSecondsRecorded() const
 {
-    // The camera's thread adds to the camera seconds under the lock.
-    PthreadMutex::Lock hold(m_lock);
-    return std::max(m_audioHandler->maxSecondsRecorded(), m_cameraSeconds);
+    return std::max(m_audioHandler->maxSecondsRecorded(), cameraSeconds());
 }
 
 double RealTimeQTCapture::minSecondsRecorded() const
 {
-    PthreadMutex::Lock hold(m_lock);
-    return std::min(m_audioHandler->minSecondsRecorded(), m_cameraSeconds);
+    return std::min(m_audioHandler->minSecondsRecorded(), cameraSeconds());
 }
 
 double RealTimeQTCapture::pauseBufferLength()
 {
-    PthreadMutex::Lock hold(m_lock);
+    auto camera = m_camera.lock();
     double held = 0.0;
-    for (VideoEventInfo* info : m_heldFrames) {
+    for (auto const& info : camera->heldFrames) {
         QTICMVideoTrack* track = trackOf(info->m_source);
         if (track)
             held += mediaSeconds(track, info->m_displayDuration);
@@ -193,41 +193,54 @@ double RealTimeQTCapture::pauseBufferLength()
 
 double RealTimeQTCapture::cameraSeconds() const
 {
-    PthreadMutex::Lock hold(m_lock);
-    return m_cameraSeconds;
+    return m_camera.lock()->seconds;
+}
+
+void RealTimeQTCapture::releaseHeldFrames(double until, Camera::Mode next)
+{
+    for (;;) {
+        HeldFrames frames; // released outside the lock
+        double written = 0.0;
+        {
+            auto camera = m_camera.lock();
+            frames.swap(camera->heldFrames);
+            if (frames.empty() || camera->seconds >= until) {
+                camera->mode = next;
+                return;
+            }
+            written = camera->seconds;
+        }
+        for (auto const& info : frames) {
+            if (written >= until)
+                break;
+            QTICMVideoTrack* track = trackOf(info->m_source);
+            if (!track)
+                continue;
+            std::printf("---catching up qt video\n");
+            const double frameSeconds =
+                static_cast<double>(info->m_displayDuration) / static_cast<double>(info->m_timeScale);
+            if (written + frameSeconds > until)
+                info->m_displayDuration = static_cast<long long>(
+                    std::ceil(static_cast<double>(info->m_timeScale) * (until - written)));
+            const double seconds = writeCameraFrame(track, info->m_pixelBuffer, info->m_displayTime,
+                                                    info->m_displayDuration, info->m_timeScale,
+                                                    info->m_validTimeFlags, info->m_frameOptions);
+            written += seconds;
+            m_camera.lock()->seconds += seconds;
+        }
+    }
 }
 
 void RealTimeQTCapture::pauseCapture(double pausePoint)
 {
     ZEL_ASSERT(m_isRunning);
     m_isRunning = false;
-    for (VideoEventInfo* info : m_heldFrames) {
-        if (m_cameraSeconds >= pausePoint)
-            break;
-        QTICMVideoTrack* track = trackOf(info->m_source);
-        if (!track)
-            continue;
-        std::printf("---catching up qt video\n");
-        const double frameSeconds =
-            static_cast<double>(info->m_displayDuration) / static_cast<double>(info->m_timeScale);
-        if (m_cameraSeconds + frameSeconds > pausePoint)
-            info->m_displayDuration = static_cast<long long>(
-                std::ceil(static_cast<double>(info->m_timeScale) * (pausePoint - m_cameraSeconds)));
-        writeCameraFrame(track, info->m_pixelBuffer, info->m_displayTime, info->m_displayDuration,
-                         info->m_timeScale, info->m_validTimeFlags, info->m_frameOptions);
-    }
-    for (VideoEventInfo* info : m_heldFrames)
-        delete info;
-    m_heldFrames.clear();
+    releaseHeldFrames(pausePoint, Camera::Mode::Dropping);
     m_audioHandler->pauseCapture(pausePoint);
-    {
-        PthreadMutex::Lock hold(m_lock);
-        m_holding = false;
-    }
     m_writer->flushTrackDataToDisk();
     m_writer->pauseTracksWithShortestTrackMediaDuration();
     std::printf("num qt audio seconds:%f\n", m_audioHandler->maxSecondsRecorded());
-    std::printf("num qt video seconds:%f\n", m_cameraSeconds);
+    std::printf("num qt video seconds:%f\n", cameraSeconds());
 }
 
 void RealTimeQTCapture::startCapture()
@@ -241,24 +254,11 @@ void RealTimeQTCapture::startCapture()
 
 void RealTimeQTCapture::unpauseCapture()
 {
-    bool abandonedPause = false;
-    if (m_isRunning) {
-        PthreadMutex::Lock hold(m_lock);
-        abandonedPause = m_holding;
-    }
-    if (abandonedPause) {
+    if (m_isRunning && m_camera.lock()->mode == Camera::Mode::Holding) {
         // A pause the inputs never reached (it timed out): the Recorder resumes
         // without a pauseCapture. Give up the hold-back, writing what was held,
         // so neither the camera frames nor the sound stay held for good.
-        PthreadMutex::Lock hold(m_lock);
-        for (VideoEventInfo* info : m_heldFrames) {
-            if (QTICMVideoTrack* track = trackOf(info->m_source))
-                writeCameraFrame(track, info->m_pixelBuffer, info->m_displayTime, info->m_displayDuration,
-                                 info->m_timeScale, info->m_validTimeFlags, info->m_frameOptions);
-            delete info;
-        }
-        m_heldFrames.clear();
-        m_holding = false;
+        releaseHeldFrames(std::numeric_limits<double>::infinity(), Camera::Mode::Writing);
         m_audioHandler->unpauseCapture();
         return;
     }
@@ -267,6 +267,7 @@ void RealTimeQTCapture::unpauseCapture()
     ZEL_ASSERT(!m_isRunning);
     m_isRunning = true;
     m_writer->unpauseTracks();
+    m_camera.lock()->mode = Camera::Mode::Writing;
 }
 
 void RealTimeQTCapture::stopCapture()
@@ -275,17 +276,17 @@ void RealTimeQTCapture::stopCapture()
     // host's own stop): the movie is finalized once.
     if (m_finalized.load())
         return;
+    {
+        // No camera frame goes into the tracks while they are finalized.
+        HeldFrames dropped; // released outside the lock
+        auto camera = m_camera.lock();
+        dropped.swap(camera->heldFrames);
+        camera->mode = Camera::Mode::Dropping;
+    }
     if (m_isRunning) {
         m_writer->flushTrackDataToDisk();
         m_writer->finalizeTracksWithShortestTrackMediaDuration();
         m_isRunning = false;
-    }
-    {
-        PthreadMutex::Lock hold(m_lock);
-        for (VideoEventInfo* info : m_heldFrames)
-            delete info;
-        m_heldFrames.clear();
-        m_holding = false;
     }
     m_writer->finalizeMovie();
     m_finalized.store(true);

@@ -6,18 +6,22 @@
 //
 // Threads: screen frames come on the handler actor's thread, camera frames on
 // the camera's thread, sound on the audio threads, the Recorder's calls on
-// the host's thread. The lock serialises camera frames with the pause
-// negotiation; pauseCapture walks the held frames without it, the inputs
-// having paused first. Sources are added before the recording starts.
+// the host's thread. The camera state (held frames, holding, camera seconds)
+// is reached only under its lock; the camera's thread writes under it, so a
+// pause negotiation starts between two frames. pauseCapture takes the held
+// frames under the lock and writes them outside it while the camera's thread
+// goes on holding; camera frames that come while paused are dropped. Sources
+// are added before the recording starts.
 #pragma once
 
 #include <atomic>
 #include <list>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "ZELCapture/CaptureHandler.h"
-#include "ZELCapture/PthreadMutex.h"
+#include "core/foundation/Guarded.h"
 
 class QTWriter;
 class QTICMVideoTrack;
@@ -76,7 +80,8 @@ public:
     void addInput(VideoEventIssuer* source) override;
     // A screen frame (the slot stays the caller's; its image may be flipped in place).
     void videoEvent(VideoEventIssuer* source, CaptureBuffer* buffer) override;
-    // A camera frame (the camera's thread): held while a pause is negotiated, else written.
+    // A camera frame (the camera's thread): held while a pause is negotiated,
+    // dropped while paused, else written.
     void videoEvent(VideoEventIssuer* source, CVBufferRef pixelBuffer, int64_t displayTime, int64_t displayDuration,
                     int32_t timeScale, uint32_t validTimeFlags, ICMCompressionFrameOptionsRef frameOptions) override;
     // Encoded frames have no route to this controller: a broken invariant.
@@ -105,11 +110,27 @@ public:
     bool isFinalized() const { return m_finalized.load(); }
 
 private:
+    using HeldFrames = std::list<std::unique_ptr<VideoEventInfo>>;
+    // What the camera's thread shares with the host's.
+    struct Camera {
+        // Dropping: paused or stopped.
+        enum class Mode { Writing, Holding, Dropping };
+        Mode mode = Mode::Writing;
+        HeldFrames heldFrames;
+        double seconds = 0.0;
+    };
+
     QTICMVideoTrack* trackOf(VideoEventIssuer* source) const;
-    // Writes one camera frame and counts its seconds; the caller serialises.
-    void writeCameraFrame(QTICMVideoTrack* track, CVBufferRef pixelBuffer, long long displayTime,
-                          long long displayDuration, long timeScale, unsigned long validTimeFlags,
-                          ICMCompressionFrameOptionsRef frameOptions);
+    // Writes one camera frame and returns its seconds. Either under the camera
+    // lock or while the camera's thread holds its frames back.
+    double writeCameraFrame(QTICMVideoTrack* track, CVBufferRef pixelBuffer, long long displayTime,
+                            long long displayDuration, long timeScale, unsigned long validTimeFlags,
+                            ICMCompressionFrameOptionsRef frameOptions);
+    // Writes the held frames, also those held meanwhile, until the camera
+    // seconds reach `until` (the frame that crosses it shortened to end
+    // there), drops the rest and leaves the camera in `next`. The host's
+    // thread; the writes are made outside the lock, the camera holding.
+    void releaseHeldFrames(double until, Camera::Mode next);
     double mediaSeconds(QTICMVideoTrack* track, long long duration) const;
 
     std::string m_outputPath;
@@ -126,10 +147,7 @@ private:
     unsigned long m_pixelFormat;
     bool m_isRunning;
     bool m_gammaCorrection;
-    mutable PthreadMutex m_lock;
-    bool m_holding;
-    std::list<VideoEventInfo*> m_heldFrames;
-    double m_cameraSeconds;
+    Guarded<Camera> m_camera;
     bool m_compressedSound;
     std::atomic<bool> m_finalized;
 };

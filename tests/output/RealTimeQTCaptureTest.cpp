@@ -3,8 +3,13 @@
 // timed by their periods, the life cycle's stop and restart.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "ZELCapture/VideoEventIssuer.h"
@@ -292,6 +297,94 @@ TEST(RealTimeQTCapture, ACodecWithNoEncoderFailsWhenTheSourceIsAdded)
     Source source;
     Movie movie(FOUR_CHAR_CODE("zelc"));
     EXPECT_ANY_THROW(movie->addInput(&source));
+}
+
+// A camera thread that delivers frames until told to stop, as a real camera
+// does while the Recorder pauses and stops around it.
+class CameraThread {
+public:
+    CameraThread(RealTimeQTCapture& movie, Source* source)
+        : m_thread([this, &movie, source] {
+              try {
+                  for (long long n = 0; !m_stop.load(); ++n) {
+                      cameraFrame(movie, source, static_cast<unsigned char>(n), n * 1000);
+                      m_delivered.fetch_add(1);
+                      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                  }
+              } catch (std::exception const& e) {
+                  m_failure = e.what();
+              }
+          })
+    {
+    }
+    ~CameraThread() { stop(); }
+
+    long long delivered() const { return m_delivered.load(); }
+    // Returns what the thread failed with, empty when nothing.
+    std::string stop()
+    {
+        m_stop.store(true);
+        if (m_thread.joinable())
+            m_thread.join();
+        return m_failure;
+    }
+
+private:
+    std::atomic<bool> m_stop{false};
+    std::atomic<long long> m_delivered{0};
+    std::string m_failure;
+    std::thread m_thread;
+};
+
+// Waits up to ten seconds for `done`.
+bool eventually(std::function<bool()> const& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// The camera does not wait for the pause: its frames keep coming while
+// pauseCapture writes the held ones, while the movie is paused and while it
+// is stopped. Run under ThreadSanitizer this shows the camera state shared
+// only under its lock.
+TEST(RealTimeQTCapture, ACameraDeliveringThroughPauseAndStopWritesUpToThePausePointOnly)
+{
+    Source source;
+    Movie movie;
+    movie->addInput(&source);
+    movie->startCapture();
+    CameraThread camera(*movie, &source);
+    ASSERT_TRUE(eventually([&] { return movie->cameraSeconds() >= 0.1; }));
+
+    const double recorded = movie->pausingCapture(0.0);
+    const long long atPausing = camera.delivered();
+    ASSERT_TRUE(eventually([&] { return camera.delivered() >= atPausing + 4; })) << "three frames held at least";
+    const double pausePoint = recorded + 0.1;
+    movie->pauseCapture(pausePoint);
+    EXPECT_NEAR(movie->cameraSeconds(), pausePoint, 1e-4) << "held frames written up to the pause point";
+
+    const long long atPause = camera.delivered();
+    ASSERT_TRUE(eventually([&] { return camera.delivered() >= atPause + 5; }));
+    EXPECT_NEAR(movie->cameraSeconds(), pausePoint, 1e-4) << "frames that come while paused are dropped";
+
+    movie->unpauseCapture();
+    ASSERT_TRUE(eventually([&] { return movie->cameraSeconds() >= pausePoint + 0.1; })) << "written again";
+    movie->stopCapture();
+    const double written = movie->cameraSeconds();
+    const long long atStop = camera.delivered();
+    ASSERT_TRUE(eventually([&] { return camera.delivered() >= atStop + 3; }));
+    EXPECT_EQ(camera.stop(), "");
+    EXPECT_DOUBLE_EQ(movie->cameraSeconds(), written) << "frames that come after the stop are dropped";
+
+    int64_t stored = 0;
+    for (int64_t d : durations(movie.path))
+        stored += d;
+    EXPECT_NEAR(double(stored), written * kScale, 1.0) << "every counted second is in the movie";
 }
 
 TEST(RealTimeQTCaptureDeathTest, EncodedFramesHaveNoRouteHere)

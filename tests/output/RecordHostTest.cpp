@@ -9,7 +9,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <chrono>
+#include <cstring>
+#include <filesystem>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -345,7 +349,9 @@ TEST(HostKilled, LeavesARecoveryFileThatRebuildsAPlayableMovie)
     EXPECT_EQ(mismatchedPixels(frame, expectedFrame()), 0);
 }
 
-TEST(HostInterrupted, StopsCleanlyAndFinalizesTheMovie)
+class HostInterrupted : public testing::TestWithParam<int> {};
+
+TEST_P(HostInterrupted, StopsCleanlyAndFinalizesTheMovie)
 {
     ZEL_USE_PRIVATE_DISPLAY();
     zeltest::DrawingClient client;
@@ -357,7 +363,7 @@ TEST(HostInterrupted, StopsCleanlyAndFinalizesTheMovie)
     std::string text = readUntil(output, "state: running");
     ASSERT_NE(text.find("state: running"), std::string::npos) << text;
     std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-    kill(pid, SIGINT);
+    kill(pid, GetParam());
     text += readUntil(output, "frames written: ");
     text += readUntil(output, "\n");
     int status = 0;
@@ -369,6 +375,40 @@ TEST(HostInterrupted, StopsCleanlyAndFinalizesTheMovie)
     const int written = int(reported(text, "frames written: "));
     EXPECT_GT(written, 0) << text;
     EXPECT_EQ(int(zeltest::probePackets(dir.file("screen.mov")).size()), written) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, HostInterrupted, testing::Values(SIGINT, SIGTERM, SIGHUP),
+                         [](auto const& info) { return std::string(sigabbrev_np(info.param)); });
+
+// Under a file-size limit the write that crosses it fails instead of killing
+// the host: the failure is reported, the time recorded up to it is printed and
+// the movie holds every frame written before it.
+TEST(HostFileSizeLimit, EndsThroughTheErrorPathWithAPlayableMovie)
+{
+    ZEL_USE_PRIVATE_DISPLAY();
+    zeltest::DrawingClient client;
+    setUpScreen(client);
+    zeltest::TempDir dir;
+    std::string command = "ulimit -f 20000; exec";
+    for (auto const& a : hostArguments(dir.path() + "/meta", "raw", 5)) // raw frames of 3.7 MB
+        command += " '" + a + "'";
+    // The movie goes beside the metadata folder, which does not exist yet.
+    command += " --output '" + dir.file("screen.mov") + "'";
+    auto r = zeltest::run({"bash", "-c", command});
+    EXPECT_EQ(r.exitCode, 1) << r.output;
+    EXPECT_NE(r.output.find("state: errored"), std::string::npos) << r.output;
+    const double recorded = reported(r.output, "recorded seconds: ");
+    EXPECT_GT(recorded, 0.0) << r.output;
+    EXPECT_LT(recorded, 5.0) << r.output;
+    EXPECT_LT(r.output.find("recorded seconds: "), r.output.find("zelrecord: the recording failed")) << r.output;
+    const int written = int(reported(r.output, "frames written: "));
+    EXPECT_GT(written, 0) << r.output;
+    EXPECT_EQ(int(zeltest::probePackets(dir.file("screen.mov")).size()), written) << r.output;
+
+    struct stat meta {};
+    ASSERT_EQ(stat((dir.path() + "/meta").c_str(), &meta), 0);
+    EXPECT_TRUE(S_ISDIR(meta.st_mode));
+    EXPECT_EQ(meta.st_mode & 0777, 0700u);
 }
 
 TEST(HostOptions, RefusesWhatItCannotRecord)
@@ -384,6 +424,11 @@ TEST(HostOptions, RefusesWhatItCannotRecord)
         {{"--width", "abc"}, 2, "not a number"},
         {{"--bogus", "1"}, 2, "unknown option"},
         {{"--quality", "2000"}, 2, "at most"},
+        {{"--seconds", "nan"}, 2, "not a number for --seconds"},
+        {{"--seconds", "inf"}, 2, "not a number for --seconds"},
+        {{"--cursor-capture", "7"}, 2, "--cursor-capture must be 0, 1 or 2"},
+        {{"--seconds", "3", "--pause-at", "5"}, 2, "--pause-at must come before"},
+        {{"--seconds", "3", "--pause-at", "3"}, 2, "--pause-at must come before"},
     };
     for (auto const& c : cases) {
         std::vector<std::string> argv{host()};
@@ -392,6 +437,18 @@ TEST(HostOptions, RefusesWhatItCannotRecord)
         EXPECT_EQ(r.exitCode, c.exitCode) << c.arguments[0] << ": " << r.output;
         EXPECT_NE(r.output.find(c.message), std::string::npos) << r.output;
     }
+}
+
+TEST(HostOptions, AnAreaOnNoDisplayIsRefusedBeforeAnyFileIsMade)
+{
+    ZEL_USE_PRIVATE_DISPLAY();
+    zeltest::TempDir dir;
+    auto r = zeltest::run({host(), "--output", dir.file("m.mov"), "--metadata-dir", dir.file("meta"), "--x", "5000",
+                           "--y", "4000", "--width", "64", "--height", "64", "--seconds", "1"});
+    EXPECT_EQ(r.exitCode, 2) << r.output;
+    EXPECT_NE(r.output.find("the area 5000,4000 64x64 lies on no display"), std::string::npos) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("m.mov")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("meta")));
 }
 
 TEST(HostOptions, ACodecWithNoEncoderFailsBeforeRecording)

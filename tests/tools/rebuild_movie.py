@@ -3,6 +3,7 @@
 crash-recovery file: copies the media data as it is (the records hold absolute
 offsets) and appends a 'moov' whose sample descriptions are the recorded
 bytes. Usage: rebuild_movie.py TRUNCATED.mov RECOVERY.bif OUT.mov"""
+import os
 import struct
 import sys
 
@@ -111,26 +112,65 @@ def trak(track_id, kind, t, movie_scale):
     return atom(b"trak", tkhd, elst, atom(b"mdia", mdhd, hdlr, minf)), movie_duration
 
 
+USAGE = "usage: rebuild_movie.py TRUNCATED.mov RECOVERY.bif OUT.mov"
+CHUNK = 1 << 20
+
+
+def copy_sparse(source, target):
+    """Copies the truncated movie chunk by chunk; runs of zeros become holes,
+    so a movie of many gigabytes is neither held in memory nor written twice."""
+    zeros = bytes(CHUNK)
+    while True:
+        chunk = source.read(CHUNK)
+        if not chunk:
+            break
+        if chunk == zeros[:len(chunk)]:
+            target.seek(len(chunk), 1)
+        else:
+            target.write(chunk)
+
+
 def main():
+    if len(sys.argv) != 4:
+        print(USAGE, file=sys.stderr)
+        sys.exit(2)
     truncated, recovery, out = sys.argv[1:4]
-    movie = bytearray(open(truncated, "rb").read())
-    tracks = read_records(open(recovery, "rb").read())
+    size = os.path.getsize(truncated)
+    with open(recovery, "rb") as f:
+        tracks = read_records(f.read())
     movie_scale = 600
     traks, longest = [], 0
     for n, ((kind, index), t) in enumerate(sorted(tracks.items())):
         # Only samples whose bytes are all in the file.
-        t["runs"] = [r for r in t["runs"] if r[0] + r[1] * r[3] <= len(movie)]
+        t["runs"] = [r for r in t["runs"] if r[0] + r[1] * r[3] <= size]
         if not t["runs"] or "description" not in t:
             continue
         box, d = trak(n + 1, kind, t, movie_scale)
         traks.append(box)
         longest = max(longest, d)
-    # The media data runs from its header at 28 to the end of what was written.
-    struct.pack_into(">I", movie, 28, len(movie) - 28)
     mvhd = full(b"mvhd", 0, struct.pack(">IIIIIH10x", 0, 0, movie_scale, longest, 0x10000, 0x100),
                 struct.pack(">9i", 0x10000, 0, 0, 0, 0x10000, 0, 0, 0, 0x40000000), b"\0" * 24,
                 struct.pack(">I", len(traks) + 1))
-    open(out, "wb").write(bytes(movie) + atom(b"moov", mvhd, *traks))
+    with open(truncated, "rb") as source, open(out, "wb") as target:
+        header = source.read(36)
+        source.seek(0)
+        if len(header) < 36 or header[32:36] != b"mdat":
+            raise SystemExit("%s: no media data header at offset 28" % truncated)
+        copy_sparse(source, target)
+        target.truncate(size)
+        # The media data runs from its header at 28 to the end of what was
+        # written. Past 4 GiB its size needs 64 bits: the 'wide' atom before it
+        # is the room the writer left for that header.
+        if size - 28 <= 0xFFFFFFFF:
+            target.seek(28)
+            target.write(struct.pack(">I", size - 28))
+        elif header[24:28] == b"wide":
+            target.seek(20)
+            target.write(struct.pack(">I4sQ", 1, b"mdat", size - 20))
+        else:
+            raise SystemExit("%s: media data past 4 GiB and no room for a 64-bit header" % truncated)
+        target.seek(size)
+        target.write(atom(b"moov", mvhd, *traks))
 
 
 if __name__ == "__main__":

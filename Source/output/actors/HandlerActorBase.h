@@ -6,6 +6,9 @@
 
 #include <atomic>
 
+#include "core/foundation/ScopeExit.h"
+#include "core/foundation/ZELAssert.h"
+#include "output/actors/ActorScreenInputCodes.h"
 #include "platform/actorlib/ActorLib.h"
 
 namespace ZELCapture {
@@ -34,6 +37,20 @@ protected:
     void quit() override {}
     void init() override {}
     bool deliverFrames() const { return !m_dropFrames.load() && m_captureHandler != nullptr; }
+    // Hands the frame of a kFrameToWrite message to the sink unless frames
+    // are dropped, then `sendHome(frame)` sends it back to the capture actor:
+    // also when the sink throws (its exception goes on), or a pause would wait
+    // for the slot forever. Another code or payload is a broken invariant.
+    template <class Frame, class SendHome>
+    void deliverAndSendHome(ActorLib::Message* message, SendHome sendHome)
+    {
+        ZEL_ASSERT(message->code == ScreenPipeline::kFrameToWrite);
+        Frame* frame = ActorLib::safe_cast<Frame>(message);
+        ZEL_ASSERT(frame != nullptr);
+        ScopeExit home([&sendHome, frame] { sendHome(frame); });
+        if (deliverFrames())
+            m_captureHandler->videoEvent(m_issuer, frame);
+    }
 
     VideoEventIssuer* m_issuer;
     Sink* m_captureHandler;

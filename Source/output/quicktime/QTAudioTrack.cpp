@@ -8,6 +8,7 @@
 #include "ZELCapture/ZELException.h"
 #include "output/quicktime/MediaSegment.h"
 #include "output/quicktime/QTRecoverableWriter.h"
+#include "output/quicktime/StandardCompressionSettings.h"
 
 QTAudioTrack::QTAudioTrack(unsigned int index, Movie movie, unsigned int channels, unsigned int sampleRate,
                            unsigned int bitsPerSample, unsigned long, QTRecoveryWriterFile* recoveryFile)
@@ -244,20 +245,7 @@ OSStatus QTAudioTrack::setInputLayoutWithTag(unsigned long tag)
 
 char** QTAudioTrack::newSCAudioSettingsFromUserDialog()
 {
-    ComponentInstance ci = nullptr;
-    if (OpenADefaultComponent(FOUR_CHAR_CODE("scdi"), FOUR_CHAR_CODE("audi"), &ci) != noErr || !ci)
-        return nullptr;
-    QTAtomContainer settings = nullptr;
-    ComponentResult err = SCRequestImageSettings(ci);
-    if (err == noErr)
-        err = SCGetSettingsAsAtomContainer(ci, &settings);
-    CloseComponent(ci);
-    if (err != noErr) {
-        if (settings)
-            DisposeHandle(settings);
-        return nullptr;
-    }
-    return settings;
+    return newStandardCompressionSettings(FOUR_CHAR_CODE("audi"), SCRequestImageSettings);
 }
 
 TimeRecord QTAudioTrack::getTrackTimeRecordWithTime(long t) const

@@ -11,6 +11,7 @@
 #include "output/quicktime/MediaSegment.h"
 #include "output/quicktime/QTRecoverableWriter.h"
 #include "output/quicktime/QTRecoveryWriterFile.h"
+#include "output/quicktime/StandardCompressionSettings.h"
 
 namespace {
 
@@ -33,10 +34,8 @@ QTICMVideoTrack::QTICMVideoTrack(unsigned int index, tagZELRect rect, float fram
                                  unsigned int bytesPerPixel, Movie movie, unsigned long codecType,
                                  unsigned long codecQuality, long maxKeyFrameInterval,
                                  QTRecoveryWriterFile* recoveryFile)
-    : m_codecQuality(codecQuality), m_maxKeyFrameInterval(maxKeyFrameInterval), m_compressionSession(nullptr),
-      m_compressionSessionCompleted(false), m_runningDisplayTime(0), m_customCompressor(nullptr),
-      m_gammaRequested(false), m_gamma(0), m_codecType(codecType), m_forcedKeyFrameOptions(nullptr), m_rect(rect),
-      m_frameRate(frameRate), m_pixelFormat(pixelFormat), m_bytesPerPixel(bytesPerPixel), m_index(index)
+    : m_codecQuality(codecQuality), m_maxKeyFrameInterval(maxKeyFrameInterval), m_codecType(codecType),
+      m_rect(rect), m_frameRate(frameRate), m_pixelFormat(pixelFormat), m_bytesPerPixel(bytesPerPixel), m_index(index)
 {
     setUpMovieTrack(movie);
     createCompressionSession();
@@ -47,10 +46,7 @@ QTICMVideoTrack::QTICMVideoTrack(unsigned int index, tagZELRect rect, float fram
 
 QTICMVideoTrack::QTICMVideoTrack(unsigned int index, tagZELRect rect, float frameRate, unsigned long pixelFormat,
                                  unsigned int bytesPerPixel, Movie movie, char** settings)
-    : m_codecQuality(0), m_maxKeyFrameInterval(0), m_compressionSession(nullptr),
-      m_compressionSessionCompleted(false), m_runningDisplayTime(0), m_customCompressor(nullptr),
-      m_gammaRequested(false), m_gamma(0), m_codecType(0), m_forcedKeyFrameOptions(nullptr), m_rect(rect),
-      m_frameRate(frameRate), m_pixelFormat(pixelFormat), m_bytesPerPixel(bytesPerPixel), m_index(index)
+    : m_rect(rect), m_frameRate(frameRate), m_pixelFormat(pixelFormat), m_bytesPerPixel(bytesPerPixel), m_index(index)
 {
     setUpMovieTrack(movie);
     createCompressionSession(settings);
@@ -58,10 +54,7 @@ QTICMVideoTrack::QTICMVideoTrack(unsigned int index, tagZELRect rect, float fram
 }
 
 QTICMVideoTrack::QTICMVideoTrack(Movie movie, tagZELRect rect, unsigned int index, QTRecoveryWriterFile* recoveryFile)
-    : m_codecQuality(0), m_maxKeyFrameInterval(0), m_compressionSession(nullptr),
-      m_compressionSessionCompleted(false), m_runningDisplayTime(0), m_customCompressor(nullptr),
-      m_gammaRequested(false), m_gamma(0), m_codecType(0), m_forcedKeyFrameOptions(nullptr), m_rect(rect),
-      m_frameRate(0), m_pixelFormat(0), m_bytesPerPixel(0), m_index(index)
+    : m_rect(rect), m_index(index)
 {
     setUpMovieTrack(movie);
     m_recoverableWriter = new QTRecoverableWriter(recoveryFile, this);
@@ -73,12 +66,12 @@ QTICMVideoTrack::~QTICMVideoTrack()
     m_recoverableWriter = nullptr;
     if (m_customCompressor)
         CloseComponent(m_customCompressor);
-    PthreadMutex::Lock g(m_lock);
-    ICMCompressionSessionRelease(m_compressionSession);
-    m_compressionSession = nullptr;
+    auto session = m_session.lock();
+    ICMCompressionSessionRelease(session->session);
+    session->session = nullptr;
     ICMCompressionFrameOptionsRelease(m_forcedKeyFrameOptions);
     m_forcedKeyFrameOptions = nullptr;
-    m_forcedKeyFrameTimes.clear();
+    session->forcedKeyFrameTimes.clear();
 }
 
 void QTICMVideoTrack::setUpMovieTrack(Movie movie)
@@ -140,13 +133,13 @@ void QTICMVideoTrack::createCompressionSession()
     check(ICMCompressionSessionOptionsSetProperty(options.ref, kQTPropertyClass_ICMCompressionSessionOptions,
                                                   kICMCompressionSessionOptionsPropertyID_Depth, 4, &depth),
           "ICMCompressionSessionOptionsSetProperty error");
-    PthreadMutex::Lock g(m_lock);
-    ICMCompressionSessionRelease(m_compressionSession);
-    m_compressionSession = nullptr;
+    auto session = m_session.lock();
+    ICMCompressionSessionRelease(session->session);
+    session->session = nullptr;
     ICMEncodedFrameOutputRecord output{writeEncodedFrameToMovie, this, nullptr};
     check(ICMCompressionSessionCreate(nullptr, m_rect.width, m_rect.height, CodecType(m_codecType),
                                       GetMediaTimeScale(m_media), options.ref, nullptr, &output,
-                                      &m_compressionSession),
+                                      &session->session),
           "ICMCompressionSessionCreate error");
 }
 
@@ -158,20 +151,20 @@ void QTICMVideoTrack::createCompressionSession(char** settings)
     if (err != noErr)
         throw SetupException("Invalid QTAtomContainer specified!", err);
     m_codecType = codecType;
-    PthreadMutex::Lock g(m_lock);
-    ICMCompressionSessionRelease(m_compressionSession);
-    m_compressionSession = nullptr;
+    auto session = m_session.lock();
+    ICMCompressionSessionRelease(session->session);
+    session->session = nullptr;
     ICMEncodedFrameOutputRecord output{writeEncodedFrameToMovie, this, nullptr};
     OSStatus status = ICMCompressionSessionCreate(nullptr, m_rect.width, m_rect.height, CodecType(codecType),
                                                   GetMediaTimeScale(m_media), options.ref, nullptr, &output,
-                                                  &m_compressionSession);
+                                                  &session->session);
     if (status != noErr)
         throw SetupException("ICMCompressionSessionCreate error", status);
 }
 
 void QTICMVideoTrack::makeForcedKeyFrameOptions()
 {
-    if (ICMCompressionFrameOptionsCreate(nullptr, m_compressionSession, &m_forcedKeyFrameOptions) == noErr)
+    if (ICMCompressionFrameOptionsCreate(nullptr, m_session.lock()->session, &m_forcedKeyFrameOptions) == noErr)
         ICMCompressionFrameOptionsSetForceKeyFrame(m_forcedKeyFrameOptions, true);
     else
         m_forcedKeyFrameOptions = nullptr;
@@ -179,23 +172,11 @@ void QTICMVideoTrack::makeForcedKeyFrameOptions()
 
 char** QTICMVideoTrack::newSCVideoSettingsFromUserDialog()
 {
-    ComponentInstance ci = nullptr;
-    if (OpenADefaultComponent(FOUR_CHAR_CODE("scdi"), FOUR_CHAR_CODE("imag"), &ci) != noErr || !ci)
-        return nullptr;
-    int32_t preferences = scAllowEncodingWithCompressionSession;
-    QTAtomContainer settings = nullptr;
-    ComponentResult err = SCSetInfo(ci, scPreferenceFlagsType, &preferences);
-    if (err == noErr)
-        err = SCRequestSequenceSettings(ci);
-    if (err == noErr)
-        err = SCGetSettingsAsAtomContainer(ci, &settings);
-    CloseComponent(ci);
-    if (err != noErr) {
-        if (settings)
-            DisposeHandle(settings);
-        return nullptr;
-    }
-    return settings;
+    return newStandardCompressionSettings(FOUR_CHAR_CODE("imag"), [](ComponentInstance ci) {
+        int32_t preferences = scAllowEncodingWithCompressionSession;
+        ComponentResult err = SCSetInfo(ci, scPreferenceFlagsType, &preferences);
+        return err == noErr ? SCRequestSequenceSettings(ci) : err;
+    });
 }
 
 OSErr QTICMVideoTrack::createICMCompressionSessionOptionsFromAtomContainer(char** settings,
@@ -257,7 +238,7 @@ OSStatus QTICMVideoTrack::writeEncodedFrameToMovieCallback(ICMCompressionSession
                   << "decodeDuration = " << ICMEncodedFrameGetDecodeDuration(frame) << "\n"
                   << "dataSize err = " << ICMEncodedFrameGetDataSize(frame) << std::endl;
         // Reported to the caller of the encode call once it returns.
-        m_callbackFailure = "AddMediaSampleFromEncodedFrame error " + std::to_string(err);
+        m_session.held().callbackFailure = "AddMediaSampleFromEncodedFrame error " + std::to_string(err);
         return err;
     }
     try {
@@ -265,37 +246,39 @@ OSStatus QTICMVideoTrack::writeEncodedFrameToMovieCallback(ICMCompressionSession
                           ICMEncodedFrameGetDisplayOffset(frame));
     } catch (std::exception const& e) {
         std::cerr << e.what() << std::endl;
-        m_callbackFailure = e.what();
+        m_session.held().callbackFailure = e.what();
         return writErr;
     }
     return noErr;
 }
 
-void QTICMVideoTrack::throwCallbackFailure()
+void QTICMVideoTrack::throwCallbackFailure(Session& session)
 {
-    if (m_callbackFailure.empty())
+    if (session.callbackFailure.empty())
         return;
     std::string message;
-    message.swap(m_callbackFailure);
+    message.swap(session.callbackFailure);
     throw ZELException(message);
 }
 
-void QTICMVideoTrack::encodeLocked(CVPixelBufferRef pixelBuffer, long long displayTime, long long duration,
-                                   unsigned long validTimeFlags, bool tracking)
+void QTICMVideoTrack::encode(Session& session, CVPixelBufferRef pixelBuffer, long long displayTime,
+                             long long duration, unsigned long validTimeFlags, bool tracking)
 {
-    if (m_compressionSessionCompleted) {
+    if (session.completed) {
         std::cout << "*** m_compressionSessionCompleted, discarding encode frame so we don't crash" << std::endl;
+        session.runningDisplayTime += duration;
         return;
     }
     ICMCompressionFrameOptionsRef frameOptions =
-        m_forcedKeyFrameTimes.count(m_runningDisplayTime) ? m_forcedKeyFrameOptions : nullptr;
+        session.forcedKeyFrameTimes.count(session.runningDisplayTime) ? m_forcedKeyFrameOptions : nullptr;
     ICMSourceTrackingCallbackRecord trackingRecord{sourceTrackingProc, this};
-    OSStatus err = ICMCompressionSessionEncodeFrame(m_compressionSession, pixelBuffer, displayTime, duration,
+    OSStatus err = ICMCompressionSessionEncodeFrame(session.session, pixelBuffer, displayTime, duration,
                                                     ICMValidTimeFlags(validTimeFlags), frameOptions,
                                                     tracking ? &trackingRecord : nullptr, nullptr);
-    throwCallbackFailure();
+    throwCallbackFailure(session);
     if (err != noErr)
         throw ZELException("ICMCompressionSessionEncodeFrame error");
+    session.runningDisplayTime += duration;
 }
 
 void QTICMVideoTrack::compressAndWriteCVPixelBuffer(CVPixelBufferRef pixelBuffer, long duration)
@@ -305,10 +288,9 @@ void QTICMVideoTrack::compressAndWriteCVPixelBuffer(CVPixelBufferRef pixelBuffer
         CVBufferSetAttachment(pixelBuffer, kCVImageBufferGammaLevelKey, gamma, kCVAttachmentMode_ShouldNotPropagate);
         CFRelease(gamma);
     }
-    PthreadMutex::Lock g(m_lock);
-    encodeLocked(pixelBuffer, m_runningDisplayTime, duration,
-                 kICMValidTime_DisplayTimeStampIsValid | kICMValidTime_DisplayDurationIsValid, true);
-    m_runningDisplayTime += duration;
+    auto session = m_session.lock();
+    encode(*session, pixelBuffer, session->runningDisplayTime, duration,
+           kICMValidTime_DisplayTimeStampIsValid | kICMValidTime_DisplayDurationIsValid, true);
 }
 
 void QTICMVideoTrack::compressAndWriteZELImage(ZELImage* image, long duration)
@@ -331,9 +313,7 @@ void QTICMVideoTrack::writeICMFrame(CVPixelBufferRef pixelBuffer, long long disp
         ConvertTimeScale(&d, mediaScale);
         displayDuration = (long long) uint32_t(d.value);
     }
-    PthreadMutex::Lock g(m_lock);
-    encodeLocked(pixelBuffer, displayTime, displayDuration, validTimeFlags, false);
-    m_runningDisplayTime += displayDuration;
+    encode(*m_session.lock(), pixelBuffer, displayTime, displayDuration, validTimeFlags, false);
 }
 
 void QTICMVideoTrack::writeSample(unsigned char* data, long size, long long duration, ImageDescription** description,
@@ -370,8 +350,7 @@ void QTICMVideoTrack::writeRecoveryData(long long decodeTime, long sampleCount, 
 
 void QTICMVideoTrack::addTimeToForceKeyFrame(long long displayTime)
 {
-    PthreadMutex::Lock g(m_lock);
-    m_forcedKeyFrameTimes.insert(displayTime);
+    m_session.lock()->forcedKeyFrameTimes.insert(displayTime);
 }
 
 void QTICMVideoTrack::setInputCVPixelBufferGamma(float gamma)
@@ -382,8 +361,7 @@ void QTICMVideoTrack::setInputCVPixelBufferGamma(float gamma)
 
 long long QTICMVideoTrack::runningDisplayTime() const
 {
-    PthreadMutex::Lock g(m_lock);
-    return m_runningDisplayTime;
+    return m_session.lock()->runningDisplayTime;
 }
 
 void QTICMVideoTrack::startTrack()
@@ -391,29 +369,25 @@ void QTICMVideoTrack::startTrack()
     if (OSErr err = BeginMediaEdits(m_media); err != noErr)
         throw SetupException("Unable to begin video media edits.", err);
     m_timeMediaAtStart = 0;
-    PthreadMutex::Lock g(m_lock);
-    m_compressionSessionCompleted = false;
+    m_session.lock()->completed = false;
 }
 
 void QTICMVideoTrack::unpauseTrack()
 {
     m_timeMediaAtStart = GetMediaDuration(m_media);
-    {
-        PthreadMutex::Lock g(m_lock);
-        m_compressionSessionCompleted = false;
-    }
+    m_session.lock()->completed = false;
     if (OSErr err = BeginMediaEdits(m_media); err != noErr)
         throw SetupException("Unable to begin video media edits.", err);
 }
 
 void QTICMVideoTrack::flushTrackDataToDisk()
 {
-    if (!m_compressionSession)
+    auto session = m_session.lock();
+    if (!session->session)
         return;
-    PthreadMutex::Lock g(m_lock);
-    if (ICMCompressionSessionCompleteFrames(m_compressionSession, true, 0, 0) != noErr)
+    if (ICMCompressionSessionCompleteFrames(session->session, true, 0, 0) != noErr)
         throw ZELException("Problem calling ICMCompressionSessionCompleteFrames");
-    m_compressionSessionCompleted = true;
+    session->completed = true;
 }
 
 void QTICMVideoTrack::insertMediaIntoTrackWithDuration(TimeRecord d)

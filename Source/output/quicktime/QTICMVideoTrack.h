@@ -4,19 +4,20 @@
 // (compressAndWrite*, writeICMFrame: the QuickTime route and the camera). Each
 // added sample gets a recovery record when the movie has a recovery file.
 //
-// Threads: the compression calls and flushTrackDataToDisk may come from
-// different threads; the track's lock serialises them. The session calls back
-// inside the encode call, with the track's lock held; the recovery record
-// then takes the recovery file's lock: always the track's first. writeSample
-// takes no lock (one writer at a time).
+// Threads: the compression calls, addTimeToForceKeyFrame and
+// flushTrackDataToDisk may come from different threads; they meet only in the
+// session state, reached under its lock. The session calls back inside the
+// encode and complete calls, on the caller's thread with that lock held; the
+// recovery record then takes the recovery file's lock: always the track's
+// first. writeSample takes no lock (one writer at a time).
 #pragma once
 
 #include <cstdio>
 #include <set>
 #include <string>
 
-#include "ZELCapture/PthreadMutex.h"
 #include "ZELCapture/ZELRect.h"
+#include "core/foundation/Guarded.h"
 #include "output/quicktime/MovieTrack.h"
 #include "output/quicktime/ZELQTTrack.h"
 #include "platform/quicktime/ImageCompression.h"
@@ -91,30 +92,39 @@ private:
     void createCompressionSession();
     void createCompressionSession(char** settings);
     void makeForcedKeyFrameOptions();
-    void encodeLocked(CVPixelBufferRef pixelBuffer, long long displayTime, long long duration,
-                      unsigned long validTimeFlags, bool tracking);
+    struct Session;
+    // Encodes one frame and advances the running display time by `duration`.
+    void encode(Session& session, CVPixelBufferRef pixelBuffer, long long displayTime, long long duration,
+                unsigned long validTimeFlags, bool tracking);
     OSStatus writeEncodedFrameToMovieCallback(ICMCompressionSessionRef session, OSStatus error,
                                               ICMEncodedFrameRef frame, void* refCon);
     void writeRecoveryData(long long decodeTime, long sampleCount, unsigned long sampleFlags, long long displayOffset);
-    void throwCallbackFailure();
+    static void throwCallbackFailure(Session& session);
 
-    std::string m_callbackFailure; // set by the encoded-frame callback, under the lock
+    // What the threads feeding the track share. Every call into the
+    // compression session is made through it, so under its lock.
+    struct Session {
+        ICMCompressionSessionRef session = nullptr;
+        // Frames completed for a pause or the end: encode calls are dropped
+        // until the track starts again.
+        bool completed = false;
+        std::set<long long> forcedKeyFrameTimes;
+        long long runningDisplayTime = 0;
+        // Set by the encoded-frame callback, thrown to the caller of the call.
+        std::string callbackFailure;
+    };
+    Guarded<Session> m_session;
 
-    unsigned long m_codecQuality;
-    long m_maxKeyFrameInterval;
-    PthreadMutex m_lock;
-    ICMCompressionSessionRef m_compressionSession;
-    bool m_compressionSessionCompleted;
-    long long m_runningDisplayTime;
-    ComponentInstance m_customCompressor;
-    bool m_gammaRequested;
-    float m_gamma;
-    unsigned long m_codecType;
-    std::set<long long> m_forcedKeyFrameTimes;
-    ICMCompressionFrameOptionsRef m_forcedKeyFrameOptions;
+    unsigned long m_codecQuality = 0;
+    long m_maxKeyFrameInterval = 0;
+    ComponentInstance m_customCompressor = nullptr;
+    bool m_gammaRequested = false;
+    float m_gamma = 0;
+    unsigned long m_codecType = 0;
+    ICMCompressionFrameOptionsRef m_forcedKeyFrameOptions = nullptr;
     tagZELRect m_rect;
-    float m_frameRate;
-    unsigned long m_pixelFormat;
-    unsigned int m_bytesPerPixel;
+    float m_frameRate = 0;
+    unsigned long m_pixelFormat = 0;
+    unsigned int m_bytesPerPixel = 0;
     unsigned int m_index;
 };

@@ -182,61 +182,55 @@ void QTWriter::addTrack(MovieTrack* track)
     m_tracks.push_back(track);
 }
 
-QTICMVideoTrack* QTWriter::createRecoveryVideoTrack(tagZELRect rect, MatrixRecord matrix)
+template <class Make>
+auto QTWriter::createTrack(const char* operation, unsigned int& count, Make make) -> decltype(make(0u))
 {
-    checkOpen("createRecoveryVideoTrack");
-    auto* track = new QTICMVideoTrack(m_numVideoTracks, rect, 0.0f, 0, 0, m_movie, FOUR_CHAR_CODE("rle "), 1024, 80,
-                                      nullptr);
-    ++m_numVideoTracks;
-    track->setTrackMatrix(&matrix);
+    checkOpen(operation);
+    auto* track = make(count);
+    ++count;
     addTrack(track);
     return track;
+}
+
+QTICMVideoTrack* QTWriter::createRecoveryVideoTrack(tagZELRect rect, MatrixRecord matrix)
+{
+    return createTrack("createRecoveryVideoTrack", m_numVideoTracks, [&](unsigned int index) {
+        auto* track = new QTICMVideoTrack(index, rect, 0.0f, 0, 0, m_movie, FOUR_CHAR_CODE("rle "), 1024, 80, nullptr);
+        track->setTrackMatrix(&matrix);
+        return track;
+    });
 }
 
 QTAudioTrack* QTWriter::createAudioTrack(unsigned int channels, unsigned int sampleRate, unsigned int bitsPerSample,
                                          unsigned long format)
 {
-    checkOpen("createAudioTrack");
-    auto* track = new QTAudioTrack(m_numAudioTracks, m_movie, channels, sampleRate, bitsPerSample, format,
-                                   m_recoveryFile);
-    ++m_numAudioTracks;
-    addTrack(track);
-    return track;
+    return createTrack("createAudioTrack", m_numAudioTracks, [&](unsigned int index) {
+        return new QTAudioTrack(index, m_movie, channels, sampleRate, bitsPerSample, format, m_recoveryFile);
+    });
 }
 
 QTAudioTrack* QTWriter::createRecoveryAudioTrack(unsigned int channels, unsigned int sampleRate,
                                                  unsigned int bitsPerSample, unsigned long format)
 {
-    checkOpen("createRecoveryAudioTrack");
-    auto* track = new QTAudioTrack(m_numAudioTracks, m_movie, channels, sampleRate, bitsPerSample, format, nullptr);
-    ++m_numAudioTracks;
-    addTrack(track);
-    return track;
+    return createTrack("createRecoveryAudioTrack", m_numAudioTracks, [&](unsigned int index) {
+        return new QTAudioTrack(index, m_movie, channels, sampleRate, bitsPerSample, format, nullptr);
+    });
 }
 
 QTAudioTrack* QTWriter::createAudioTrack(char** settings)
 {
-    checkOpen("createAudioTrack");
-    auto* track = new QTAudioTrack(m_numAudioTracks, m_movie, settings);
-    ++m_numAudioTracks;
-    addTrack(track);
-    return track;
+    return createTrack("createAudioTrack", m_numAudioTracks,
+                       [&](unsigned int index) { return new QTAudioTrack(index, m_movie, settings); });
 }
 
 QTTextTrack* QTWriter::createTextTrack()
 {
-    checkOpen("createTextTrack");
-    auto* track = new QTTextTrack(m_numAudioTracks, m_movie, m_recoveryFile);
-    ++m_numAudioTracks;
-    addTrack(track);
-    return track;
+    return createTrack("createTextTrack", m_numAudioTracks,
+                       [&](unsigned int index) { return new QTTextTrack(index, m_movie, m_recoveryFile); });
 }
 
 QTTextTrack* QTWriter::createRecoveryTextTrack()
 {
-    checkOpen("createRecoveryTextTrack");
-    auto* track = new QTTextTrack(m_numAudioTracks, m_movie, nullptr);
-    ++m_numAudioTracks;
-    addTrack(track);
-    return track;
+    return createTrack("createRecoveryTextTrack", m_numAudioTracks,
+                       [&](unsigned int index) { return new QTTextTrack(index, m_movie, nullptr); });
 }

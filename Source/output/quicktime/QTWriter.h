@@ -76,6 +76,11 @@ public:
 protected:
     // Throws ZELException once the movie is finalized.
     void checkOpen(const char* operation) const;
+    // What every track creator does around `make(index)` (which returns the
+    // new track): refuses a finalized movie, takes the next index from
+    // `count` and keeps the track.
+    template <class Make>
+    auto createTrack(const char* operation, unsigned int& count, Make make) -> decltype(make(0u));
 
     Movie m_movie;
     int16_t m_fileReference;

@@ -127,57 +127,6 @@ Boolean CFEqual(CFTypeRef a, CFTypeRef b)
     }
 }
 
-// Strings
-
-CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char* cString, CFStringEncoding)
-{
-    if (!cString)
-        return nullptr;
-    return reinterpret_cast<CFStringRef>(static_cast<Object*>(new String(cString)));
-}
-
-Boolean CFStringGetCString(CFStringRef str, char* buffer, CFIndex bufferSize, CFStringEncoding)
-{
-    auto* s = as<String>(str, kStringType);
-    if (!s || !buffer || bufferSize <= 0 || CFIndex(s->value.size()) >= bufferSize)
-        return false;
-    std::memcpy(buffer, s->value.c_str(), s->value.size() + 1);
-    return true;
-}
-
-const char* CFStringGetCStringPtr(CFStringRef str, CFStringEncoding)
-{
-    auto* s = as<String>(str, kStringType);
-    return s ? s->value.c_str() : nullptr;
-}
-
-CFIndex CFStringGetLength(CFStringRef str)
-{
-    auto* s = as<String>(str, kStringType);
-    if (!s)
-        return 0;
-    // Counts UTF-16 units, as the system does: one per code point below U+10000, two above.
-    CFIndex units = 0;
-    for (unsigned char c : s->value) {
-        if ((c & 0xC0) != 0x80)
-            units += (c >= 0xF0) ? 2 : 1;
-    }
-    return units;
-}
-
-CFStringRef __CFStringMakeConstantString(const char* cString)
-{
-    static std::mutex mutex;
-    static auto* table = new std::unordered_map<std::string, String*>();
-    std::lock_guard<std::mutex> lock(mutex);
-    auto& slot = (*table)[cString];
-    if (!slot) {
-        slot = new String(cString);
-        slot->immortal = true;
-    }
-    return reinterpret_cast<CFStringRef>(static_cast<Object*>(slot));
-}
-
 // Numbers
 
 namespace {

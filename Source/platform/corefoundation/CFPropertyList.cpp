@@ -234,37 +234,7 @@ CFDataRef CFPropertyListCreateData(CFAllocatorRef, CFPropertyListRef list, CFPro
     return data;
 }
 
-// URLs and read streams
-
-CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef, CFStringRef path, CFURLPathStyle, Boolean isDirectory)
-{
-    auto* p = as<String>(path, kStringType);
-    if (!p)
-        return nullptr;
-    return refOf<CFURLRef>(new URL(p->value, isDirectory));
-}
-
-CFURLRef CFURLCreateCopyAppendingPathComponent(CFAllocatorRef, CFURLRef url, CFStringRef component, Boolean isDirectory)
-{
-    auto* u = as<URL>(url, kURLType);
-    auto* c = as<String>(component, kStringType);
-    if (!u || !c)
-        return nullptr;
-    std::string path = u->path;
-    if (path.empty() || path.back() != '/')
-        path += '/';
-    path += c->value;
-    return refOf<CFURLRef>(new URL(path, isDirectory));
-}
-
-Boolean CFURLGetFileSystemRepresentation(CFURLRef url, Boolean, uint8_t* buffer, CFIndex maxBufLen)
-{
-    auto* u = as<URL>(url, kURLType);
-    if (!u || !buffer || CFIndex(u->path.size()) >= maxBufLen)
-        return false;
-    std::memcpy(buffer, u->path.c_str(), u->path.size() + 1);
-    return true;
-}
+// Read streams
 
 CFReadStreamRef CFReadStreamCreateWithFile(CFAllocatorRef, CFURLRef fileURL)
 {

@@ -8,6 +8,7 @@
 // Retain and release are thread-safe; the objects themselves are not.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 
 #include "platform/corefoundation/CFTime.h"
@@ -40,11 +41,34 @@ typedef struct __CFError* CFErrorRef;
 
 #define kCFAllocatorDefault ((CFAllocatorRef) nullptr)
 
+typedef uint16_t UniChar;
+typedef uint32_t CFStringCompareFlags;
+
+struct CFRange {
+    CFIndex location;
+    CFIndex length;
+};
+inline CFRange CFRangeMake(CFIndex location, CFIndex length) { return CFRange{location, length}; }
+
 enum : CFStringEncoding {
     kCFStringEncodingMacRoman = 0,
+    kCFStringEncodingWindowsLatin1 = 0x0500,
+    kCFStringEncodingISOLatin1 = 0x0201,
     kCFStringEncodingASCII = 0x0600,
+    kCFStringEncodingUnicode = 0x0100,
+    kCFStringEncodingUTF16 = 0x0100,
     kCFStringEncodingUTF8 = 0x08000100,
+    kCFStringEncodingUTF16BE = 0x10000100,
+    kCFStringEncodingUTF16LE = 0x14000100,
+    kCFStringEncodingInvalidId = 0xffffffffU,
 };
+
+enum : CFIndex { kCFNotFound = -1 };
+
+enum : CFStringCompareFlags { kCFCompareCaseInsensitive = 1 };
+
+typedef CFIndex CFComparisonResult;
+enum : CFComparisonResult { kCFCompareLessThan = -1, kCFCompareEqualTo = 0, kCFCompareGreaterThan = 1 };
 
 enum : CFNumberType {
     kCFNumberSInt8Type = 1,
@@ -103,11 +127,44 @@ CFTypeID CFArrayGetTypeID();
 CFTypeID CFDictionaryGetTypeID();
 CFTypeID CFURLGetTypeID();
 
-// Strings hold UTF-8 bytes.
+// Strings are sequences of Unicode characters; lengths, ranges and indexes
+// count UTF-16 units. Supported encodings: UTF-8, UTF-16 (host order, or
+// big/little endian), ASCII, ISO Latin 1, Windows Latin 1 and Mac Roman (the
+// last two as far as their Latin 1 range). Creating a string from bytes that
+// are not valid in their encoding gives null; getting a string's bytes in an
+// encoding that cannot hold one of its characters fails, unless a loss byte
+// is given to stand in for it.
 CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char* cString, CFStringEncoding);
+CFStringRef CFStringCreateWithBytes(CFAllocatorRef, const uint8_t* bytes, CFIndex numBytes, CFStringEncoding,
+                                    Boolean isExternalRepresentation);
+CFStringRef CFStringCreateWithCharacters(CFAllocatorRef, const UniChar* chars, CFIndex numChars);
+// printf-style formats; %@ stands for a Core Foundation object (a string's
+// characters, a number's value). formatOptions is ignored.
+CFStringRef CFStringCreateWithFormat(CFAllocatorRef, CFDictionaryRef formatOptions, CFStringRef format, ...);
+CFStringRef CFStringCreateCopy(CFAllocatorRef, CFStringRef string);
+CFMutableStringRef CFStringCreateMutable(CFAllocatorRef, CFIndex maxLength);
+CFMutableStringRef CFStringCreateMutableCopy(CFAllocatorRef, CFIndex maxLength, CFStringRef string);
+void CFStringAppend(CFMutableStringRef, CFStringRef appended);
+void CFStringAppendCString(CFMutableStringRef, const char* cString, CFStringEncoding);
+void CFStringAppendCharacters(CFMutableStringRef, const UniChar* chars, CFIndex numChars);
+void CFStringAppendFormat(CFMutableStringRef, CFDictionaryRef formatOptions, CFStringRef format, ...);
 Boolean CFStringGetCString(CFStringRef, char* buffer, CFIndex bufferSize, CFStringEncoding);
+// The string's bytes when they can be handed out without a conversion (UTF-8,
+// or ASCII for a string of ASCII characters); null otherwise.
 const char* CFStringGetCStringPtr(CFStringRef, CFStringEncoding);
 CFIndex CFStringGetLength(CFStringRef);
+UniChar CFStringGetCharacterAtIndex(CFStringRef, CFIndex index);
+void CFStringGetCharacters(CFStringRef, CFRange range, UniChar* buffer);
+// Converts the characters of `range` into `buffer` (null: only measures),
+// stopping where the buffer is full or a character cannot be encoded and
+// lossByte is 0. Returns the characters converted; *usedBufLen the bytes.
+CFIndex CFStringGetBytes(CFStringRef, CFRange range, CFStringEncoding, uint8_t lossByte,
+                         Boolean isExternalRepresentation, uint8_t* buffer, CFIndex maxBufLen, CFIndex* usedBufLen);
+// The most bytes `length` UTF-16 units can take in `encoding` (no terminator).
+CFIndex CFStringGetMaximumSizeForEncoding(CFIndex length, CFStringEncoding);
+CFComparisonResult CFStringCompare(CFStringRef a, CFStringRef b, CFStringCompareFlags options);
+Boolean CFStringHasPrefix(CFStringRef string, CFStringRef prefix);
+Boolean CFStringHasSuffix(CFStringRef string, CFStringRef suffix);
 // A string constant that lives as long as the process (never released).
 CFStringRef __CFStringMakeConstantString(const char* cString);
 #define CFSTR(literal) __CFStringMakeConstantString("" literal "")
@@ -145,7 +202,17 @@ void CFDictionaryGetKeysAndValues(CFDictionaryRef, const void** keys, const void
 
 // File URLs: a POSIX path and whether it names a directory.
 CFURLRef CFURLCreateWithFileSystemPath(CFAllocatorRef, CFStringRef path, CFURLPathStyle, Boolean isDirectory);
+CFURLRef CFURLCreateFromFileSystemRepresentation(CFAllocatorRef, const uint8_t* buffer, CFIndex bufLen,
+                                                 Boolean isDirectory);
 CFURLRef CFURLCreateCopyAppendingPathComponent(CFAllocatorRef, CFURLRef url, CFStringRef component, Boolean isDirectory);
+// The URL of the folder that holds `url`'s last component ("/a/b" -> "/a/").
+CFURLRef CFURLCreateCopyDeletingLastPathComponent(CFAllocatorRef, CFURLRef url);
+// The last component without its slashes ("/a/b/" -> "b"; "/" -> "/").
+CFStringRef CFURLCopyLastPathComponent(CFURLRef url);
+// The POSIX path without a trailing slash (except for "/").
+CFStringRef CFURLCopyFileSystemPath(CFURLRef url, CFURLPathStyle);
+Boolean CFURLHasDirectoryPath(CFURLRef url);
+// The path's bytes (UTF-8) with a terminating zero; false when it does not fit.
 Boolean CFURLGetFileSystemRepresentation(CFURLRef, Boolean resolveAgainstBase, uint8_t* buffer, CFIndex maxBufLen);
 
 CFReadStreamRef CFReadStreamCreateWithFile(CFAllocatorRef, CFURLRef fileURL);

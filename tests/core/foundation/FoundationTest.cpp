@@ -97,4 +97,12 @@ TEST(ZELAssertDeathTest, NamesFileLineAndCondition)
     ZEL_ASSERT(frames == 3); // holds: nothing happens
 }
 
+void checkFrameCount(int frames) { ZEL_ASSERT(frames > 0); }
+
+TEST(ZELAssertDeathTest, NamesTheFunctionToo)
+{
+    EXPECT_DEATH(checkFrameCount(0), "Assertion failed: frames > 0, file .*FoundationTest\\.cpp, line [0-9]+, "
+                                     "function checkFrameCount\n");
+}
+
 } // namespace

@@ -3,6 +3,8 @@
 // which a playable movie can be rebuilt.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -115,6 +117,29 @@ TEST(CrashRecovery, AKilledRecordingLeavesRecordsOfWhatIsOnDiskAndTheMovieCanBeR
         EXPECT_EQ(i % 10 == 0, packets[i].key);
     }
     EXPECT_EQ("KARV", zeltest::probeStreams(rebuilt).at(0)["codec_tag_string"]);
+
+    // The same movie with its media data running past 4 GiB (a hole after the
+    // samples): the rebuild gives it a 64-bit media header and finds every
+    // sample where it was.
+    std::string big = dir.file("big.mov"), bigRebuilt = dir.file("big-rebuilt.mov");
+    std::filesystem::copy_file(path, big);
+    std::filesystem::resize_file(big, (uintmax_t(5) << 30) + 7);
+    r = zeltest::run({"python3", std::string(ZEL_TEST_SOURCE_DIR) + "/tests/tools/rebuild_movie.py", big, recovery,
+                      bigRebuilt});
+    ASSERT_EQ(0, r.exitCode) << r.output;
+    auto bigPackets = zeltest::probePackets(bigRebuilt, true);
+    ASSERT_EQ(samples, bigPackets.size());
+    for (size_t i = 0; i < bigPackets.size(); ++i)
+        EXPECT_EQ(packets[i].data, bigPackets[i].data) << i;
+}
+
+TEST(RebuildTool, WithoutItsThreeArgumentsItPrintsItsUsage)
+{
+    auto r = zeltest::run({"python3", std::string(ZEL_TEST_SOURCE_DIR) + "/tests/tools/rebuild_movie.py"});
+    EXPECT_EQ(2, r.exitCode);
+    EXPECT_NE(std::string::npos, r.output.find("usage: rebuild_movie.py TRUNCATED.mov RECOVERY.bif OUT.mov"))
+        << r.output;
+    EXPECT_EQ(std::string::npos, r.output.find("Traceback")) << r.output;
 }
 
 struct FullDiskCase {
