@@ -1,11 +1,9 @@
 #include "platform/coregraphics/CGDisplay.h"
 
 #include "platform/x11/X11Connection.h"
-#include "platform/x11/X11Events.h"
 
 #include <X11/extensions/Xrandr.h>
 
-#include <atomic>
 #include <chrono>
 #include <mutex>
 
@@ -20,36 +18,35 @@ std::mutex s_mutex;
 DisplayList s_cached;
 std::chrono::steady_clock::time_point s_readAt;
 bool s_haveCache = false;
-// Set by the event thread when the server says its screen or monitors changed.
-std::atomic<bool> s_changed{false};
+int s_eventBase = -1; // RandR's first event code once its notifications are asked for
 
-void onScreenChange(XEvent const& event)
+// Caller holds s_mutex. Asks once for the server's notifications of screen,
+// output and mode changes; they queue on the connection (no thread of ours
+// waits for them), and each look finds and removes any that came. Answers
+// whether one came since the last look.
+bool changeAnnounced(Display* dpy)
 {
-    XEvent copy = event;
-    XRRUpdateConfiguration(&copy); // Xlib's own idea of the root's size
-    s_changed = true;
-}
-
-// Caller holds s_mutex. Asks for the server's notifications of screen,
-// output and monitor changes, once.
-void watchForChanges(Display* dpy)
-{
-    static bool tried = false;
-    if (tried)
-        return;
-    tried = true;
-    int eventBase = 0, errorBase = 0;
-    if (!XRRQueryExtension(dpy, &eventBase, &errorBase))
-        return;
-    try {
-        platform::x11::addEventCallback(eventBase + RRScreenChangeNotify, onScreenChange);
-        platform::x11::addEventCallback(eventBase + RRNotify, onScreenChange);
-    } catch (...) {
-        return; // no event thread: the age limit alone refreshes the list
+    if (s_eventBase == -1) {
+        int eventBase = 0, errorBase = 0;
+        s_eventBase = -2;
+        if (!XRRQueryExtension(dpy, &eventBase, &errorBase))
+            return false;
+        XRRSelectInput(dpy, RootWindow(dpy, DefaultScreen(dpy)),
+                       RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+        s_eventBase = eventBase;
+        return false;
     }
-    XRRSelectInput(dpy, RootWindow(dpy, DefaultScreen(dpy)),
-                   RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
-    XSync(dpy, False);
+    if (s_eventBase < 0)
+        return false;
+    bool announced = false;
+    XEvent event;
+    while (XCheckTypedEvent(dpy, s_eventBase + RRScreenChangeNotify, &event)) {
+        XRRUpdateConfiguration(&event); // Xlib's own idea of the root's size
+        announced = true;
+    }
+    while (XCheckTypedEvent(dpy, s_eventBase + RRNotify, &event))
+        announced = true;
+    return announced;
 }
 
 DisplayList readDisplays()
@@ -118,10 +115,9 @@ DisplayList currentDisplays(bool force)
     // A changed screen, output or mode is announced and read at once; monitors
     // that a client defines are not announced, so the list is also read again
     // once it is a second old: one round trip a second, not one a grab.
-    bool stale = !s_haveCache || s_changed.exchange(false) || now - s_readAt > std::chrono::seconds(1);
+    Display* dpy = platform::x11::display();
+    bool stale = changeAnnounced(dpy) || !s_haveCache || now - s_readAt > std::chrono::seconds(1);
     if (force || stale) {
-        Display* dpy = platform::x11::display();
-        watchForChanges(dpy);
         s_cached = readDisplays();
         s_readAt = now;
         s_haveCache = true;
