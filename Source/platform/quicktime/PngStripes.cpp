@@ -1,5 +1,6 @@
 #include "platform/quicktime/PngStripes.h"
 
+#include <tmmintrin.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -14,16 +15,49 @@ namespace {
 constexpr size_t kWindow = 32768;   // deflate's window: what a stripe may refer back to
 constexpr int kRowsPerStripeMin = 32; // fewer rows gain less than a stripe costs
 
+// One row's pixels as R, G, B bytes: the plain loop, and four pixels to a
+// shuffle where the processor has it (the stores run 4 bytes past the 12 they
+// fill, so the last pixels of the row go the plain way).
+int rgbRow_C(const uint8_t* in, RgbSource const& source, int from, int width, uint8_t* out)
+{
+    in += size_t(from) * size_t(source.bytesPerPixel);
+    for (int x = from; x < width; ++x, in += source.bytesPerPixel) {
+        *out++ = in[source.red];
+        *out++ = in[source.green];
+        *out++ = in[source.blue];
+    }
+    return width;
+}
+
+__attribute__((target("ssse3"))) int rgbRow_SSSE3(const uint8_t* in, RgbSource const& source, int width,
+                                                  uint8_t* out)
+{
+    alignas(16) int8_t control[16];
+    for (int p = 0; p < 4; ++p) {
+        control[3 * p] = int8_t(4 * p + source.red);
+        control[3 * p + 1] = int8_t(4 * p + source.green);
+        control[3 * p + 2] = int8_t(4 * p + source.blue);
+    }
+    for (int k = 12; k < 16; ++k)
+        control[k] = -128;
+    const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(control));
+    int x = 0;
+    for (; x + 6 <= width; x += 4) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + size_t(x) * 4));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + size_t(x) * 3), _mm_shuffle_epi8(v, shuffle));
+    }
+    return x;
+}
+
 void rawRows(RgbSource const& source, int width, int firstRow, int rows, uint8_t* out)
 {
-    for (int r = 0; r < rows; ++r) {
+    static const bool hasSSSE3 = __builtin_cpu_supports("ssse3");
+    const size_t rowLength = 1 + size_t(width) * 3;
+    for (int r = 0; r < rows; ++r, out += rowLength) {
         const uint8_t* in = source.base + size_t(firstRow + r) * source.rowBytes;
-        *out++ = 0; // filter type None
-        for (int x = 0; x < width; ++x, in += source.bytesPerPixel) {
-            *out++ = in[source.red];
-            *out++ = in[source.green];
-            *out++ = in[source.blue];
-        }
+        out[0] = 0; // filter type None
+        int done = hasSSSE3 && source.bytesPerPixel == 4 ? rgbRow_SSSE3(in, source, width, out + 1) : 0;
+        rgbRow_C(in, source, done, width, out + 1 + size_t(done) * 3);
     }
 }
 
