@@ -160,9 +160,8 @@ template <class T>
 int GenericCaptureActor<T>::periodsDue(double now) const
 {
     const double due = std::floor((now - m_clockOrigin) * m_fps + 0.5) - static_cast<double>(m_periodsScheduled);
-    if (due >= static_cast<double>(std::numeric_limits<int32_t>::max()))
-        return std::numeric_limits<int32_t>::max();
-    return static_cast<int>(due);
+    return static_cast<int>(std::clamp(due, static_cast<double>(std::numeric_limits<int32_t>::min()),
+                                       static_cast<double>(std::numeric_limits<int32_t>::max())));
 }
 
 template <class T>
