@@ -1,11 +1,19 @@
 #include "core/foundation/Settings.h"
 
+#include <mutex>
+
 namespace ZELCapture {
 
 Settings* Settings::s_instance = nullptr;
 
+namespace {
+// Actor threads that start together may make the first call at once.
+std::mutex s_instanceMutex;
+} // namespace
+
 Settings* Settings::instance()
 {
+    std::lock_guard<std::mutex> lock(s_instanceMutex);
     if (!s_instance)
         s_instance = new Settings();
     return s_instance;
@@ -13,6 +21,7 @@ Settings* Settings::instance()
 
 Settings* Settings::exchangeInstance(Settings* settings)
 {
+    std::lock_guard<std::mutex> lock(s_instanceMutex);
     Settings* previous = s_instance;
     s_instance = settings;
     return previous;

@@ -11,8 +11,8 @@ namespace ZELCapture {
 
 class Settings {
 public:
-    // The single instance, created (and the file read) on the first call, which
-    // comes from the host's thread; it lives until the process ends.
+    // The single instance, created (and the file read) on the first call, from
+    // any thread; it lives until the process ends.
     static Settings* instance();
 
     // For tests: makes `settings` the instance (null: the next instance() call

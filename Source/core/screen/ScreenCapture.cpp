@@ -102,6 +102,17 @@ void ScreenCapture::captureScreenRectToBuffer(unsigned char* buffer)
     grabInsideArea(buffer, areaRect());
 }
 
+void ScreenCapture::captureFrameRectToBuffer(unsigned char* buffer, CGRect const& frameRect)
+{
+    refreshOrigin();
+    CGRect rect = frameRect;
+    if (isFlipped())
+        rect.origin.y = CGFloat(m_captureRect.height) - rect.origin.y - rect.size.height;
+    rect.origin.x += CGFloat(m_captureRect.x);
+    rect.origin.y += CGFloat(m_captureRect.y);
+    grabInsideArea(buffer, rect);
+}
+
 void ScreenCapture::manipulateMouse(CursorBuffer* cursor)
 {
     if (m_pOrigin)

@@ -53,6 +53,10 @@ public:
     void captureScreenRectToBuffer(unsigned char* buffer, CGRect const& rect);
     // The same for the whole area at the origin's current position.
     void captureScreenRectToBuffer(unsigned char* buffer);
+    // Grabs `frameRect`, given in frame coordinates (row 0 first in memory,
+    // as the frame's dirty rectangles are), of the area at the origin's
+    // current position into `buffer`, the frame memory. Capture thread only.
+    virtual void captureFrameRectToBuffer(unsigned char* buffer, CGRect const& frameRect);
 
 protected:
     // Reads the origin's position into m_captureRect (no origin: it stays).

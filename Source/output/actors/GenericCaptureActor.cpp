@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+
+#include <boost/make_shared.hpp>
 #include <limits>
 
 #include "ZELCapture/ZELException.h"
@@ -37,7 +39,9 @@ GenericCaptureActor<T>::GenericCaptureActor(ScreenCapture* screenCapture, Cursor
       m_currentCursor(nullptr),
       m_nextCursorId(1),
       m_liveCursorProperties(nullptr),
-      m_burnInCursor(burnInCursor)
+      m_burnInCursor(burnInCursor),
+      m_hasBurntArea(false),
+      m_burntArea{0, 0, 0, 0}
 {
     ZEL_ASSERT(m_screenCapture);
     if (!(fps > 0.0))
@@ -76,6 +80,7 @@ void GenericCaptureActor<T>::quit()
     m_clockOrigin = 0.0;
     m_periodsScheduled = 0;
     m_finalPeriods = 0;
+    m_hasBurntArea = false;
     emit(ActorLib::kQuit);
 }
 
@@ -243,29 +248,77 @@ void GenericCaptureActor<T>::captureInto(CaptureBuffer* slot, int periods)
     slot->m_captureTime = CFAbsoluteTimeGetCurrent();
     slot->m_rate = static_cast<float>(m_fps);
     slot->m_periods = periods;
-    if (m_burnInCursor)
-        burnInCursor(slot);
+    if (m_burnInCursor) {
+        tagZELRect where{0, 0, 0, 0};
+        const bool drawn = cursorBurnArea(slot, &where);
+        addCursorAreas(slot, drawn, where);
+        if (drawn)
+            burnInCursor(slot, where);
+    }
 }
 
 template <class T>
-void GenericCaptureActor<T>::burnInCursor(CaptureBuffer* slot)
+bool GenericCaptureActor<T>::cursorBurnArea(CaptureBuffer* slot, tagZELRect* where) const
 {
     CursorBuffer* cursor = slot->m_cursor;
     FrameBuffer* frame = slot->m_frame;
     if (cursor == nullptr || frame == nullptr || !cursor->m_visible || !cursor->m_needsDrawing)
-        return;
+        return false;
     if (cursor->m_data == nullptr)
-        return; // no image has arrived yet
+        return false; // no image has arrived yet
     CGRect rect = CGRectMake(cursor->m_position.x - cursor->m_hotSpot.x,
                              cursor->m_position.y - (static_cast<CGFloat>(cursor->m_height) - cursor->m_hotSpot.y),
                              static_cast<CGFloat>(cursor->m_width), static_cast<CGFloat>(cursor->m_height));
     if (rect.origin.x == 0 && rect.origin.y == 0 && rect.size.width == 0 && rect.size.height == 0)
-        return; // the zero rectangle: nothing to draw
-    tagZELRect where = ZELRectCreate(
+        return false; // the zero rectangle: nothing to draw
+    *where = ZELRectCreate(
         static_cast<int>(std::trunc(rect.origin.x)),
         static_cast<int>(std::trunc(static_cast<CGFloat>(frame->m_height) - rect.origin.y - rect.size.height)),
         static_cast<int>(std::trunc(rect.size.width)), static_cast<int>(std::trunc(rect.size.height)));
-    frame->alphaBlit(cursor, &where);
+    return true;
+}
+
+template <class T>
+void GenericCaptureActor<T>::addCursorAreas(CaptureBuffer* slot, bool drawn, tagZELRect const& where)
+{
+    FrameBuffer* frame = slot->m_frame;
+    if (frame == nullptr)
+        return;
+    const bool hadArea = m_hasBurntArea;
+    const tagZELRect previous = m_burntArea;
+    m_hasBurntArea = drawn;
+    m_burntArea = where;
+    FrameBuffer::DirtyRects rects = frame->getDirtyRects();
+    if (!rects)
+        return; // a grabber without rectangles: nothing is coded by them
+    const CGRect full = CGRectMake(0, 0, CGFloat(frame->m_width), CGFloat(frame->m_height));
+    if (rects->size() == 1 && CGRectEqualToRect(rects->front(), full))
+        return; // grabbed whole: every area is in the frame and coded
+    auto extended = boost::make_shared<std::vector<CGRect>>(*rects);
+    auto add = [&](tagZELRect const& area) {
+        CGRect r = CGRectIntersection(CGRectMake(CGFloat(area.x), CGFloat(area.y), CGFloat(area.width),
+                                                 CGFloat(area.height)),
+                                      full);
+        if (CGRectIsNull(r) || CGRectIsEmpty(r))
+            return;
+        // The frame holds the screen only inside its rectangles: the area
+        // comes from the screen, without any cursor burnt into it before.
+        m_screenCapture->captureFrameRectToBuffer(frame->m_data, r);
+        extended->push_back(r);
+    };
+    if (hadArea)
+        add(previous);
+    if (drawn && !(hadArea && previous.x == where.x && previous.y == where.y && previous.width == where.width &&
+                   previous.height == where.height))
+        add(where);
+    frame->setDirtyRects(extended);
+}
+
+template <class T>
+void GenericCaptureActor<T>::burnInCursor(CaptureBuffer* slot, tagZELRect const& where)
+{
+    tagZELRect area = where;
+    slot->m_frame->alphaBlit(slot->m_cursor, &area);
 }
 
 template class GenericCaptureActor<CaptureBuffer>;

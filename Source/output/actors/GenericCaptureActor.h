@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <deque>
 
+#include "ZELCapture/ZELRect.h"
 #include "platform/actorlib/ActorLib.h"
 
 namespace ZELCapture {
@@ -69,6 +70,10 @@ protected:
     int m_nextCursorId;
     LiveCursorProperties* m_liveCursorProperties;
     bool m_burnInCursor;
+    // Where the cursor was burnt into the last frame (frame coordinates), so
+    // the next frame codes that area again without it.
+    bool m_hasBurntArea;
+    tagZELRect m_burntArea;
 
 private:
     void onTick();
@@ -79,7 +84,14 @@ private:
     void captureFinalFrame();
     void onBufferHome(ActorLib::Message* message);
     void onCursorImage(ActorLib::Message* message);
-    void burnInCursor(CaptureBuffer* slot);
+    // The frame area the cursor is burnt into; false when none is drawn.
+    bool cursorBurnArea(CaptureBuffer* slot, tagZELRect* where) const;
+    // With a changed-area grabber the burnt cursor lies outside the grabbed
+    // rectangles: grab the cursor's last and current areas afresh and add
+    // them to the frame's rectangles, so the coders carry the cursor and
+    // clear its old place.
+    void addCursorAreas(CaptureBuffer* slot, bool drawn, tagZELRect const& where);
+    void burnInCursor(CaptureBuffer* slot, tagZELRect const& where);
 };
 
 class CompressedCaptureBuffer;

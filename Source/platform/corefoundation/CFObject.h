@@ -2,6 +2,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstdarg>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +42,9 @@ struct String : Object {
     explicit String(std::string v) : Object(kStringType), value(std::move(v)) {}
     std::string value;
 };
+
+// The text of a printf-style format with %@ for objects, consuming `arguments`.
+std::string formatWithArguments(std::string const& format, va_list arguments);
 
 struct Number : Object {
     Number() : Object(kNumberType) {}

@@ -337,6 +337,11 @@ std::string format(std::string const& fmt, va_list args)
 
 } // namespace
 
+std::string platform::corefoundation::formatWithArguments(std::string const& fmt, va_list args)
+{
+    return format(fmt, args);
+}
+
 CFStringRef CFStringCreateWithCString(CFAllocatorRef, const char* cString, CFStringEncoding encoding)
 {
     if (!cString)

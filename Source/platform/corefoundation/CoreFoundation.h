@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdarg>
+#include <cstdarg>
 #include <cstdint>
 
 #include "platform/corefoundation/CFTime.h"
@@ -141,6 +142,8 @@ CFStringRef CFStringCreateWithCharacters(CFAllocatorRef, const UniChar* chars, C
 // printf-style formats; %@ stands for a Core Foundation object (a string's
 // characters, a number's value). formatOptions is ignored.
 CFStringRef CFStringCreateWithFormat(CFAllocatorRef, CFDictionaryRef formatOptions, CFStringRef format, ...);
+CFStringRef CFStringCreateWithFormatAndArguments(CFAllocatorRef, CFDictionaryRef formatOptions, CFStringRef format,
+                                                 va_list arguments);
 CFStringRef CFStringCreateCopy(CFAllocatorRef, CFStringRef string);
 CFMutableStringRef CFStringCreateMutable(CFAllocatorRef, CFIndex maxLength);
 CFMutableStringRef CFStringCreateMutableCopy(CFAllocatorRef, CFIndex maxLength, CFStringRef string);

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
+#include <thread>
+#include <vector>
 #include <string>
 #include <variant>
 
@@ -159,6 +162,29 @@ TEST(Settings, InstanceIsReadOnceOnFirstUse)
     EXPECT_EQ(Settings::instance(), first);
     EXPECT_EQ(Settings::instance()->value("prepareTimeout", 10.0), 3.0);
 
+    delete Settings::exchangeInstance(saved.release());
+}
+
+// Threads started together (the actors of a route) may make the first call
+// at once: they all get the one instance.
+TEST(Settings, FirstCallsFromManyThreadsShareOneInstance)
+{
+    ResourcesFolder resources;
+    std::unique_ptr<Settings> saved(Settings::exchangeInstance(nullptr));
+    std::atomic<bool> go{false};
+    std::vector<Settings*> seen(8, nullptr);
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < seen.size(); ++i)
+        threads.emplace_back([&, i] {
+            while (!go.load()) {
+            }
+            seen[i] = Settings::instance();
+        });
+    go = true;
+    for (auto& thread : threads)
+        thread.join();
+    for (Settings* instance : seen)
+        EXPECT_EQ(seen.front(), instance);
     delete Settings::exchangeInstance(saved.release());
 }
 

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <array>
+
+#include <boost/make_shared.hpp>
+
 #include <memory>
 #include <optional>
 #include <vector>
@@ -35,11 +39,12 @@ public:
 };
 
 struct Pipeline {
-    explicit Pipeline(bool withCursor = false, bool burnIn = false, bool flipped = false, unsigned bufferCount = 2)
+    explicit Pipeline(bool withCursor = false, bool burnIn = false, bool flipped = false, unsigned bufferCount = 2,
+                      ScriptedGrabber* customGrabber = nullptr)
         : format(frameFormat(32, 24)),
           buffers(&format, static_cast<int>(bufferCount), withCursor ? 3 : 1)
     {
-        grabber = new ScriptedGrabber(32, 24, flipped);
+        grabber = customGrabber ? customGrabber : new ScriptedGrabber(32, 24, flipped);
         if (withCursor)
             cursor = new ScriptedCursor();
         actor = std::make_unique<DrivenCaptureActor>(grabber, cursor, kFps, static_cast<int>(bufferCount), burnIn);
@@ -277,6 +282,83 @@ uint32_t pixelAt(FrameBuffer* frame, int column, int row)
     uint32_t value;
     std::memcpy(&value, frame->m_data + (size_t(row) * frame->m_width + column) * 4, 4);
     return value;
+}
+
+// A grabber of changed rectangles: the whole area first, then one small
+// rectangle; areas asked for afresh are filled with a marker.
+class ChangedRectGrabber : public ScriptedGrabber {
+public:
+    ChangedRectGrabber() : ScriptedGrabber(32, 24, false) {}
+    void captureDirtyArea(FrameBuffer* frame) override
+    {
+        ScriptedGrabber::captureDirtyArea(frame);
+        auto rects = boost::make_shared<std::vector<CGRect>>();
+        rects->push_back(grabs == 1 ? CGRectMake(0, 0, 32, 24) : CGRectMake(0, 0, 2, 2));
+        frame->setDirtyRects(rects);
+    }
+    void captureFrameRectToBuffer(unsigned char* buffer, CGRect const& rect) override
+    {
+        fresh.push_back(rect);
+        for (int y = int(rect.origin.y); y < int(rect.origin.y + rect.size.height); ++y)
+            for (int x = int(rect.origin.x); x < int(rect.origin.x + rect.size.width); ++x)
+                std::memcpy(buffer + (size_t(y) * 32 + size_t(x)) * 4, &kFresh, 4);
+    }
+    static constexpr uint32_t kFresh = 0xFF0A0B0C;
+    std::vector<CGRect> fresh;
+};
+
+// With burn-in and a changed-rectangle grabber, the cursor's last and current
+// areas are grabbed afresh (no old cursor in them) and coded with the frame.
+TEST(CaptureActorBurnIn, AddsTheCursorsLastAndCurrentAreasToTheChangedRectangles)
+{
+    constexpr uint32_t kCursor = 0xFF445566;
+    for (bool burnIn : {true, false}) {
+        SCOPED_TRACE(testing::Message() << "burn in " << burnIn);
+        CursorStateScope cursorState(true, false);
+        auto* grabber = new ChangedRectGrabber();
+        Pipeline p(true, burnIn, false, 2, grabber);
+        tagZELImageFormat format{4, 3, kBGRA, 4};
+        CursorBuffer image(&format);
+        for (int i = 0; i < 12; ++i)
+            std::memcpy(image.m_data + i * 4, &kCursor, 4);
+        image.m_hotSpot = CGPoint{0, 0};
+        p.sendCursorImage(&image);
+        auto rectsOf = [](CaptureBuffer* frame) {
+            std::vector<std::array<int, 4>> out;
+            for (CGRect const& r : *frame->m_frame->getDirtyRects())
+                out.push_back({int(r.origin.x), int(r.origin.y), int(r.size.width), int(r.size.height)});
+            return out;
+        };
+        using R = std::vector<std::array<int, 4>>;
+
+        p.cursor->mouse->set(10, 8);
+        CaptureBuffer* first = p.tickAt(0);
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ((R{{0, 0, 32, 24}}), rectsOf(first)) << "a whole frame holds the cursor already";
+        EXPECT_TRUE(grabber->fresh.empty());
+
+        p.cursor->mouse->set(20, 15);
+        p.giveBack(first);
+        CaptureBuffer* second = p.tickAt(2); // the tick one period after a start captures nothing
+        ASSERT_NE(second, nullptr);
+        if (!burnIn) {
+            EXPECT_EQ((R{{0, 0, 2, 2}}), rectsOf(second));
+            EXPECT_TRUE(grabber->fresh.empty());
+            continue;
+        }
+        EXPECT_EQ((R{{0, 0, 2, 2}, {10, 8, 4, 3}, {20, 15, 4, 3}}), rectsOf(second));
+        EXPECT_EQ(2u, grabber->fresh.size());
+        EXPECT_EQ(ChangedRectGrabber::kFresh, pixelAt(second->m_frame, 11, 9)) << "the old place, grabbed afresh";
+        EXPECT_EQ(kCursor, pixelAt(second->m_frame, 21, 16)) << "the cursor at its new place";
+
+        // Standing still: its area once, grabbed afresh under the new burn.
+        p.giveBack(second);
+        CaptureBuffer* third = p.tickAt(3);
+        ASSERT_NE(third, nullptr);
+        EXPECT_EQ((R{{0, 0, 2, 2}, {20, 15, 4, 3}}), rectsOf(third));
+        EXPECT_EQ(3u, grabber->fresh.size());
+        EXPECT_EQ(kCursor, pixelAt(third->m_frame, 21, 16));
+    }
 }
 
 TEST(CaptureActorBurnIn, DrawsTheCursorOnItsPixelsOnlyWhenVisibleUndrawnAndAsked)
