@@ -177,7 +177,11 @@ struct ICMCompressionSessionRecord {
     ICMCompressionSessionOptionsRecord options;
     ICMEncodedFrameOutputRecord output{};
     AVCodecContext* context = nullptr;
+    // The picture given to the encoder: one of a few frames made once, the
+    // first the encoder holds no reference to (the Animation encoder keeps
+    // the last one to compare with), so no frame is made or copied per call.
     AVFrame* frame = nullptr;
+    std::vector<AVFrame*> frames;
     AVPacket* packet = nullptr;
     // The conversion into the encoder's format: one scaler per band of rows,
     // the bands converted side by side on the worker pool.
@@ -200,7 +204,7 @@ struct ICMCompressionSessionRecord {
     ~ICMCompressionSessionRecord()
     {
         avcodec_free_context(&context);
-        av_frame_free(&frame);
+        freeFrames();
         av_packet_free(&packet);
         freeScalers();
         if (description)
@@ -268,15 +272,7 @@ struct ICMCompressionSessionRecord {
             avcodec_free_context(&context);
             return noCodecErr;
         }
-        av_frame_free(&frame);
-        frame = av_frame_alloc();
-        if (!frame)
-            return memFullErr;
-        frame->format = context->pix_fmt;
-        frame->width = width;
-        frame->height = height;
-        if (av_frame_get_buffer(frame, 0) < 0)
-            return memFullErr;
+        freeFrames();
         return noErr;
     }
 
@@ -343,6 +339,37 @@ struct ICMCompressionSessionRecord {
         });
     }
 
+    void freeFrames()
+    {
+        for (AVFrame*& f : frames)
+            av_frame_free(&f);
+        frames.clear();
+        frame = nullptr;
+    }
+
+    // Points `frame` at a picture the encoder does not hold; false without memory.
+    bool takeWritableFrame()
+    {
+        for (AVFrame* f : frames)
+            if (av_frame_is_writable(f)) {
+                frame = f;
+                return true;
+            }
+        AVFrame* f = av_frame_alloc();
+        if (!f)
+            return false;
+        f->format = context->pix_fmt;
+        f->width = width;
+        f->height = height;
+        if (av_frame_get_buffer(f, 0) < 0) {
+            av_frame_free(&f);
+            return false;
+        }
+        frames.push_back(f);
+        frame = f;
+        return true;
+    }
+
     void freeScalers()
     {
         for (SwsContext* scaler : scalers)
@@ -395,7 +422,7 @@ struct ICMCompressionSessionRecord {
 
     bool convert(const void* base, size_t rowBytes, AVPixelFormat from, int srcWidth, int srcHeight)
     {
-        if (!makeScalers(from, srcWidth, srcHeight) || av_frame_make_writable(frame) < 0)
+        if (!makeScalers(from, srcWidth, srcHeight) || !takeWritableFrame())
             return false;
         const AVPixFmtDescriptor* target = av_pix_fmt_desc_get(context->pix_fmt);
         platform::quicktime::WorkerPool::shared().run(scalers.size(), [&](size_t b) {
