@@ -15,6 +15,8 @@
 #include "ZELCapture/ZELException.h"
 #include "core/foundation/Settings.h"
 #include "core/foundation/ZELAssert.h"
+#include "output/audio/AudioInputFormat.h"
+#include "output/audio/CompressedPackets.h"
 #include "output/quicktime/QTAudioTrack.h"
 #include "output/quicktime/QTWriter.h"
 #include "platform/corefoundation/CoreFoundation.h"
@@ -37,42 +39,7 @@ double secondsOf(unsigned int bytes, AudioStreamBasicDescription const& f)
     return double(bytes / f.mBytesPerFrame) / f.mSampleRate;
 }
 
-// The input's own parameters make its track (the sound's real frame size
-// comes with each event's description). They are protected members: a
-// derived class names them.
-struct Parameters : AudioInput {
-    static constexpr uint32_t AudioInput::*channels = &Parameters::m_channels;
-    static constexpr uint32_t AudioInput::*rate = &Parameters::m_sampleRate;
-    static constexpr uint32_t AudioInput::*bits = &Parameters::m_bitsPerSample;
-    static constexpr uint32_t AudioInput::*format = &Parameters::m_formatId;
-};
-
 } // namespace
-
-AudioEventInfo::AudioEventInfo(AudioInput* input, const void* samples, unsigned int bytes,
-                               SoundDescription** description)
-    : m_input(input), m_samples(static_cast<unsigned char*>(std::malloc(bytes ? bytes : 1))), m_bytes(bytes),
-      m_description(nullptr)
-{
-    if (!m_samples)
-        throw std::bad_alloc();
-    if (bytes)
-        std::memcpy(m_samples, samples, bytes);
-    int64_t size = GetHandleSize(reinterpret_cast<Handle>(description));
-    Handle copy = NewHandle(size);
-    if (!copy) {
-        std::free(m_samples);
-        throw std::bad_alloc();
-    }
-    std::memcpy(*copy, *description, size_t(size));
-    m_description = reinterpret_cast<SoundDescription**>(copy);
-}
-
-AudioEventInfo::~AudioEventInfo()
-{
-    std::free(m_samples);
-    DisposeHandle(reinterpret_cast<Handle>(m_description));
-}
 
 void AACWriter::aacOutput(void* data, unsigned int size, AudioStreamBasicDescription const& format,
                           AudioStreamPacketDescription const&, SoundDescription** description)
@@ -112,8 +79,9 @@ void QTAudioHandler::stopCapture() { ZEL_ASSERT(false); }
 void QTAudioHandler::addInput(AudioInput* input)
 {
     PthreadMutex::Lock g(m_mutex);
-    QTAudioTrack* track = m_writer->createAudioTrack(input->*Parameters::channels, input->*Parameters::rate,
-                                                     input->*Parameters::bits, input->*Parameters::format);
+    AudioInputFormat format = AudioInputFormat::of(input);
+    QTAudioTrack* track =
+        m_writer->createAudioTrack(format.channels, format.sampleRate, format.bitsPerSample, format.formatId);
     InputState& state = m_inputs[input];
     state = InputState{};
     state.track = track;
@@ -198,19 +166,7 @@ void QTAudioHandler::audioEvent(AudioInput* input, short* data, unsigned int byt
         PthreadMutex::Lock g(m_mutex);
         track = stateOf(input).track;
     }
-    CFDataRef packets = packetInfo && packetCount > 0
-        ? CFDataCreate(nullptr, reinterpret_cast<const uint8_t*>(packetInfo),
-                       CFIndex(packetCount) * CFIndex(sizeof(AudioStreamPacketDescription)))
-        : nullptr;
-    try {
-        track->writeCompressedBuffer(data, bytes, nullptr, packets, framesPerPacket, description);
-    } catch (...) {
-        if (packets)
-            CFRelease(packets);
-        throw;
-    }
-    if (packets)
-        CFRelease(packets);
+    writeCompressedPackets(track, data, bytes, packetInfo, packetCount, framesPerPacket, description);
     updateLevelContainer(reinterpret_cast<unsigned char*>(data), bytes, description, input->getUid());
 }
 

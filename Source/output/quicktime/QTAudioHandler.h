@@ -18,26 +18,12 @@
 #include "ZELCapture/CaptureHandler.h"
 #include "ZELCapture/PthreadMutex.h"
 #include "output/audio/AACEncoder.h"
+#include "output/audio/AudioEventInfo.h"
 
 class QTWriter;
 class QTAudioTrack;
 
 namespace ZELCapture {
-
-// One audio event held back while pausing: its own copies of the bytes and
-// of the description.
-class AudioEventInfo {
-public:
-    AudioEventInfo(AudioInput* input, const void* samples, unsigned int bytes, SoundDescription** description);
-    ~AudioEventInfo();
-    AudioEventInfo(AudioEventInfo const&) = delete;
-    AudioEventInfo& operator=(AudioEventInfo const&) = delete;
-
-    AudioInput* m_input;
-    unsigned char* m_samples;
-    unsigned int m_bytes;
-    SoundDescription** m_description;
-};
 
 // Writes each encoded packet as one sample of its track.
 class AACWriter : public AACEncoderOutput {

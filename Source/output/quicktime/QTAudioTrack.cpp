@@ -196,6 +196,13 @@ void QTAudioTrack::writeSampleDescription(SampleDescription** description, FILE*
     std::fwrite(*description, 1, size, file);
 }
 
+OSStatus QTAudioTrack::compressAndWriteWithSCAudioFillBuffer(SCAudioInputDataProc fillProc, void* refCon,
+                                                             uint32_t* packetCount, AudioBufferList* output,
+                                                             AudioStreamPacketDescription* packetDescriptions)
+{
+    return SCAudioFillBuffer(m_component, fillProc, refCon, packetCount, output, packetDescriptions);
+}
+
 OSStatus QTAudioTrack::setInputASBD(AudioStreamBasicDescription const& format)
 {
     return QTSetComponentProperty(m_component, FOUR_CHAR_CODE("scda"), FOUR_CHAR_CODE("isbd"), sizeof format, &format);

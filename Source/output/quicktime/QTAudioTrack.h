@@ -45,6 +45,14 @@ public:
     void writeSample(unsigned char* data, long size, long sampleDuration, SoundDescription** description,
                      int sampleCount, long long* decodeTime);
 
+    // Tracks made from settings: the standard sound component encodes what
+    // `fillProc` hands it (in the format setInputASBD gave) into up to
+    // *packetCount packets of the output format, on the calling thread. It
+    // writes nothing into the track: the caller adds the packets
+    // (writeSample). Other tracks answer paramErr.
+    OSStatus compressAndWriteWithSCAudioFillBuffer(SCAudioInputDataProc fillProc, void* refCon, uint32_t* packetCount,
+                                                   AudioBufferList* output,
+                                                   AudioStreamPacketDescription* packetDescriptions);
     OSStatus setInputASBD(AudioStreamBasicDescription const& format);
     OSStatus setInputLayoutWithTag(unsigned long tag);
     // The standard sound-compression dialog (none on this platform: null).

@@ -316,7 +316,7 @@ void QTICMVideoTrack::writeICMFrame(CVPixelBufferRef pixelBuffer, long long disp
     encode(*m_session.lock(), pixelBuffer, displayTime, displayDuration, validTimeFlags, false);
 }
 
-void QTICMVideoTrack::writeSample(unsigned char* data, long size, long long duration, ImageDescription** description,
+void QTICMVideoTrack::writeSample(const unsigned char* data, long size, long long duration, ImageDescription** description,
                                   unsigned long sampleFlags, long long displayOffset)
 {
     TimeValue64 decodeTime = 0;

@@ -54,7 +54,7 @@ public:
     void writeSampleDescription(SampleDescription** description, FILE* file) override;
 
     // Sample flags: 0 for a key frame, mediaSampleNotSync otherwise.
-    void writeSample(unsigned char* data, long size, long long duration, ImageDescription** description,
+    void writeSample(const unsigned char* data, long size, long long duration, ImageDescription** description,
                      unsigned long sampleFlags, long long displayOffset);
     // `frameOptions` is not used: the track picks forced key frames itself.
     void writeICMFrame(CVPixelBufferRef pixelBuffer, long long displayTime, long long displayDuration, long timeScale,

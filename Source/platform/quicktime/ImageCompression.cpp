@@ -17,6 +17,7 @@ extern "C" {
 #include <vector>
 
 #include "platform/quicktime/BigEndian.h"
+#include "platform/quicktime/ComponentRecord.h"
 #include "platform/quicktime/ImageCompression.h"
 #include "platform/quicktime/PngStripes.h"
 #include "platform/quicktime/WorkerPool.h"
@@ -36,18 +37,6 @@ struct ICMCompressionSessionOptionsRecord {
 struct OpaqueICMCompressionFrameOptions {
     bool forceKeyFrame = false;
     std::atomic<int> references{1}; // a held camera frame may keep options past their creator
-};
-
-struct ComponentInstanceRecord {
-    OSType type = 0;
-    OSType subType = 0;
-    SCSpatialSettings spatial{FOUR_CHAR_CODE("jpeg"), nullptr, 24, codecNormalQuality};
-    SCTemporalSettings temporal{0, 0, 0};
-    SCDataRateSettings dataRate{0, 0, 0, 0};
-    int32_t preferences = 0;
-    std::vector<uint8_t> soundInput = std::vector<uint8_t>(40, 0);
-    std::vector<uint8_t> soundOutput = std::vector<uint8_t>(40, 0);
-    std::vector<uint8_t> soundInputLayout;
 };
 
 struct ICMEncodedFrameRecord {
@@ -929,6 +918,16 @@ ComponentResult QTGetComponentProperty(ComponentInstance ci, OSType propClass, O
 {
     if (!ci || !value || propClass != FOUR_CHAR_CODE("scda"))
         return paramErr;
+    if (propID == FOUR_CHAR_CODE("kuki")) {
+        AudioConverterRef converter = nullptr;
+        if (OSStatus err = platform::quicktime::soundConverterOf(ci, &converter))
+            return err;
+        uint32_t used = size;
+        OSStatus err = AudioConverterGetProperty(converter, kAudioConverterCompressionMagicCookie, &used, value);
+        if (err == noErr && sizeUsed)
+            *sizeUsed = used;
+        return err;
+    }
     std::vector<uint8_t> const* v = propID == FOUR_CHAR_CODE("isbd") ? &ci->soundInput
         : propID == FOUR_CHAR_CODE("osbd")                           ? &ci->soundOutput
         : propID == FOUR_CHAR_CODE("icly")                           ? &ci->soundInputLayout

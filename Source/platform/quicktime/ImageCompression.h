@@ -12,6 +12,7 @@
 // returns. One session is driven by one thread at a time.
 #pragma once
 
+#include "platform/audiotoolbox/AudioToolbox.h"
 #include "platform/corevideo/CoreVideo.h"
 #include "platform/quicktime/Movies.h"
 
@@ -193,8 +194,26 @@ ComponentResult SCSetSettingsFromAtomContainer(ComponentInstance ci, QTAtomConta
 ComponentResult SCCopyCompressionSessionOptions(ComponentInstance ci, ICMCompressionSessionOptionsRef* options);
 
 // Component properties of the standard sound component ('scda'): 'isbd'
-// input and 'osbd' output stream formats (40 bytes), 'icly' input channel layout.
+// input and 'osbd' output stream formats (40 bytes), 'icly' input channel
+// layout; 'kuki' (get only) the encoder's magic cookie, which the sound
+// description of its packets carries. Once SCAudioFillBuffer has run, 'osbd'
+// answers the output format as the encoder completed it (frames per packet).
 ComponentResult QTSetComponentProperty(ComponentInstance ci, OSType propClass, OSType propID, uint32_t size,
                                        const void* value);
 ComponentResult QTGetComponentProperty(ComponentInstance ci, OSType propClass, OSType propID, uint32_t size,
                                        void* value, uint32_t* sizeUsed);
+
+// The standard sound component's encoder: asks `inputProc` for sound in the
+// 'isbd' format as it needs it and fills `outputData` with up to
+// *ioOutputDataPacketCount packets of the 'osbd' format ('aac ' or 'alac'),
+// one description each in `outputPacketDescriptions`; on return the count
+// says how many came out. A partial packet's input stays for the next call.
+// The procedure runs on the calling thread; a result other than noErr from it
+// ends the call with that result.
+typedef ComponentResult (*SCAudioInputDataProc)(ComponentInstance ci, uint32_t* ioNumberDataPackets,
+                                                AudioBufferList* ioData,
+                                                AudioStreamPacketDescription** outDataPacketDescription,
+                                                void* inRefCon);
+ComponentResult SCAudioFillBuffer(ComponentInstance ci, SCAudioInputDataProc inputProc, void* inputRefCon,
+                                  uint32_t* ioOutputDataPacketCount, AudioBufferList* outputData,
+                                  AudioStreamPacketDescription* outputPacketDescriptions);

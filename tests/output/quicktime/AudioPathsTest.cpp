@@ -129,25 +129,9 @@ TEST_P(SoundPath, AcrossOnePauseTheToneComesBack)
         // (the encoder's priming delay shifts it; the fit finds the phase).
         std::vector<float> got(decoded.size() / 4);
         std::memcpy(got.data(), decoded.data(), got.size() * 4);
-        size_t from = 8820 * 2, to = 35280 * 2; // 0.2 s .. 0.8 s, left channel
-        double ss = 0, sc = 0, cc = 0, ys = 0, yc = 0, yy = 0;
-        for (size_t i = from; i < to; i += 2) {
-            double t = 2 * M_PI * 1000 * double(i / 2) / kRate;
-            double s = std::sin(t), co = std::cos(t), y = got[i];
-            ss += s * s;
-            sc += s * co;
-            cc += co * co;
-            ys += y * s;
-            yc += y * co;
-            yy += y * y;
-        }
-        double det = ss * cc - sc * sc;
-        double a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
-        double signal = a * ys + b * yc;
-        double noise = yy - signal;
-        double snr = 10 * std::log10(signal / std::max(noise, 1e-12));
-        EXPECT_GT(snr, 30.0);
-        EXPECT_NEAR(0.5, std::hypot(a, b), 0.05);
+        ToneFit fit = fitTone(got, 1000, kRate, 8820, 35280); // 0.2 s .. 0.8 s
+        EXPECT_GT(fit.snr, 30.0);
+        EXPECT_NEAR(0.5, fit.amplitude, 0.05);
     }
 
     // Sample records name the packets ffprobe reads.

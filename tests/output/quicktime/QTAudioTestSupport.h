@@ -1,6 +1,7 @@
 // A sound input and test tones for the sound-track tests.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -73,6 +74,34 @@ inline SoundDescription** int16Description(unsigned channels, unsigned rate)
     SoundDescriptionHandle d = nullptr;
     QTSoundDescriptionCreate(&f, nullptr, 0, nullptr, 0, kQTSoundDescriptionKind_Movie_AnyVersion, &d);
     return d;
+}
+
+// A sine of `frequency` fitted (in any phase) to the left channel of
+// interleaved stereo frames [fromFrame, toFrame): its amplitude and the
+// signal-to-noise ratio in dB of what is left.
+struct ToneFit {
+    double amplitude;
+    double snr;
+};
+inline ToneFit fitTone(std::vector<float> const& stereo, double frequency, unsigned rate, size_t fromFrame,
+                       size_t toFrame)
+{
+    double ss = 0, sc = 0, cc = 0, ys = 0, yc = 0, yy = 0;
+    for (size_t f = fromFrame; f < toFrame && 2 * f < stereo.size(); ++f) {
+        double t = 2 * M_PI * frequency * double(f) / rate;
+        double s = std::sin(t), co = std::cos(t), y = stereo[2 * f];
+        ss += s * s;
+        sc += s * co;
+        cc += co * co;
+        ys += y * s;
+        yc += y * co;
+        yy += y * y;
+    }
+    double det = ss * cc - sc * sc;
+    double a = (ys * cc - yc * sc) / det, b = (yc * ss - ys * sc) / det;
+    double signal = a * ys + b * yc;
+    double noise = yy - signal;
+    return ToneFit{std::hypot(a, b), 10 * std::log10(signal / std::max(noise, 1e-12))};
 }
 
 // The first sound stream decoded by ffmpeg into `format` (f32le or s16le),
