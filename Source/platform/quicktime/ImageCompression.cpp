@@ -308,8 +308,7 @@ struct ICMCompressionSessionRecord {
     void shuffleToARGB(const void* base, size_t rowBytes, AVPixelFormat from)
     {
         rawFrame.resize(size_t(width) * size_t(height) * 4);
-        platform::quicktime::WorkerPool::shared().run(size_t(height), [&](size_t row) {
-            const int y = int(row);
+        for (int y = 0; y < height; ++y) {
             const uint8_t* in = static_cast<const uint8_t*>(base) + ptrdiff_t(y) * ptrdiff_t(rowBytes);
             uint8_t* out = rawFrame.data() + size_t(y) * size_t(width) * 4;
             if (from == AV_PIX_FMT_BGRA) {
@@ -325,7 +324,7 @@ struct ICMCompressionSessionRecord {
                     out[0] = 0xFF;
                 }
             }
-        });
+        }
     }
 
     void freeFrames()
@@ -368,7 +367,8 @@ struct ICMCompressionSessionRecord {
     }
 
     // Scalers for the source: a picture of the session's own size is cut into
-    // bands of whole chroma rows, one per worker; any other size is scaled whole.
+    // bands of whole chroma rows, one per worker, for a slice-threaded
+    // encoder; any other is converted whole.
     bool makeScalers(AVPixelFormat from, int srcWidth, int srcHeight)
     {
         if (!scalers.empty() && from == scalerSource && srcWidth == scalerWidth && srcHeight == scalerHeight
@@ -377,8 +377,12 @@ struct ICMCompressionSessionRecord {
         freeScalers();
         const AVPixFmtDescriptor* target = av_pix_fmt_desc_get(context->pix_fmt);
         const int step = 1 << target->log2_chroma_h;
+        // Bands where the encoder reads the picture from several threads
+        // anyway; an encoder on the calling thread alone reads it fastest
+        // from that thread's own cache (converted in bands elsewhere, the
+        // Animation encoder takes a fifth longer).
         int bands = 1;
-        if (srcWidth == width && srcHeight == height)
+        if (srcWidth == width && srcHeight == height && context->thread_count > 1)
             bands = std::max(1, std::min(int(platform::quicktime::WorkerPool::shared().width()), height / (16 * step)));
         const int rowsPerBand = (height / bands + step - 1) / step * step;
         for (int b = 0; b < bands; ++b)
