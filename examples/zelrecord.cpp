@@ -35,6 +35,7 @@
 #include <iostream>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "ZELCapture/CaptureHandler.h"
 #include "ZELCapture/CaptureState.h"
@@ -67,8 +68,8 @@ constexpr unsigned long kMinQuality = 0x000, kLowQuality = 0x100, kNormalQuality
 // The record's fields a user sets, and how this host runs the recording.
 struct Options {
     RecorderBuilder::CaptureOptions record;
-    double seconds = 5;    // wall-clock time from start to stop; 0: until interrupted
-    double pauseAt = -1;   // seconds after the start; negative: no pause
+    double seconds = 5;           // wall-clock time from start to stop; 0: until interrupted
+    std::vector<double> pauseAts; // seconds after the start, in order
     double pauseFor = 1;
 };
 
@@ -137,8 +138,8 @@ void usage(FILE* out)
                  "  --camera-codec TYPE --camera-quality Q   as --codec and --quality (avc1, high)\n"
                  "The run:\n"
                  "  --seconds S            stop after S seconds, pauses included; 0: on SIGINT only (5)\n"
-                 "  --pause-at S           pause S seconds after the start\n"
-                 "  --pause-for S          ... for S seconds (1)\n");
+                 "  --pause-at S           pause S seconds after the start (may be given again)\n"
+                 "  --pause-for S          ... for S seconds each (1)\n");
 }
 
 [[noreturn]] void badUsage(std::string const& what)
@@ -253,7 +254,7 @@ Options parse(int argc, char** argv)
         else if (a == "--camera-codec") r.cameraCodecType = codecType(v);
         else if (a == "--camera-quality") r.cameraCodecQuality = codecQuality(v, "--camera-quality");
         else if (a == "--seconds") o.seconds = number(v, "--seconds");
-        else if (a == "--pause-at") o.pauseAt = number(v, "--pause-at");
+        else if (a == "--pause-at") o.pauseAts.push_back(number(v, "--pause-at"));
         else if (a == "--pause-for") o.pauseFor = number(v, "--pause-for");
         else badUsage("unknown option " + a);
     }
@@ -263,8 +264,13 @@ Options parse(int argc, char** argv)
         badUsage("times must not be negative");
     if (r.cursorCapture < 0 || r.cursorCapture > 2)
         badUsage("--cursor-capture must be 0, 1 or 2");
-    if (o.pauseAt >= 0 && o.seconds > 0 && o.pauseAt >= o.seconds)
-        badUsage("--pause-at must come before --seconds ends the recording");
+    for (double at : o.pauseAts) {
+        if (at < 0)
+            badUsage("times must not be negative");
+        if (o.seconds > 0 && at >= o.seconds)
+            badUsage("--pause-at must come before --seconds ends the recording");
+    }
+    std::sort(o.pauseAts.begin(), o.pauseAts.end());
     return o;
 }
 
@@ -285,11 +291,6 @@ char const* stateName(int state)
 }
 
 using Clock = std::chrono::steady_clock;
-
-double secondsSince(Clock::time_point start)
-{
-    return std::chrono::duration<double>(Clock::now() - start).count();
-}
 
 // Prints every state change; notes a failure so the main loop ends.
 class StatePrinter : public ZELCapture::Observer {
@@ -406,39 +407,49 @@ int record(Options o)
     bool stopped = false;
     try {
         recorder->prepareRecording();
+        // Each segment runs from the return of the start or resume to the call
+        // of the pause or stop: the span the movie holds (the framework ends a
+        // segment as the call begins).
+        std::vector<double> segments;
         const Clock::time_point start = Clock::now();
         recorder->startRecording();
-        double recorded = 0;
-        Clock::time_point runningSince = start;
+        Clock::time_point runningSince = Clock::now();
         bool segmentOpen = true; // running since runningSince
-        if (o.pauseAt >= 0 && (o.seconds <= 0 || o.pauseAt < o.seconds)) {
-            waitUntil(after(start, o.pauseAt), printer);
-            if (!g_interrupted.load() && !printer.errored()) {
-                recorder->pauseRecording();
-                recorded += secondsSince(runningSince);
-                segmentOpen = false;
-                waitUntil(after(Clock::now(), o.pauseFor), printer);
-                if (!printer.errored()) {
-                    recorder->unpauseRecording();
-                    runningSince = Clock::now();
-                    segmentOpen = true;
-                }
-            }
+        for (double at : o.pauseAts) {
+            waitUntil(after(start, at), printer);
+            if (g_interrupted.load() || printer.errored())
+                break;
+            const Clock::time_point pausing = Clock::now();
+            recorder->pauseRecording();
+            segments.push_back(std::chrono::duration<double>(pausing - runningSince).count());
+            segmentOpen = false;
+            waitUntil(after(Clock::now(), o.pauseFor), printer);
+            if (g_interrupted.load() || printer.errored())
+                break; // stopped while paused
+            recorder->unpauseRecording();
+            runningSince = Clock::now();
+            segmentOpen = true;
         }
         waitUntil(o.seconds > 0 ? after(start, o.seconds) : Clock::time_point(), printer);
         if (g_interrupted.load())
             std::printf("interrupted: stopping\n");
-        // Measured around the Recorder's calls, so that the time printed
-        // covers every frame the movie may hold.
         const bool running = recorder->state() == Running;
+        const Clock::time_point stopping = Clock::now();
         recorder->stopRecording();
         stopped = true;
         if (running)
-            recorded += secondsSince(runningSince);
-        else if (printer.errored() && segmentOpen)
-            recorded += std::max(0.0, std::chrono::duration<double>(printer.erroredAt() - runningSince).count());
-        std::printf("recorded seconds: %.3f\nframes written: %d\n", recorded,
-                    screenMovie ? screenMovie->getNumScreenFramesWritten() : 0);
+            segments.push_back(std::chrono::duration<double>(stopping - runningSince).count());
+        else if (printer.errored() && segmentOpen) // recorded up to the failure
+            segments.push_back(std::max(0.0, std::chrono::duration<double>(printer.erroredAt() - runningSince).count()));
+        double recorded = 0;
+        long expected = 0;
+        for (double segment : segments) {
+            recorded += segment;
+            expected += std::lround(segment * r.fps); // each segment holds its periods to the nearest one
+        }
+        const int written = screenMovie ? screenMovie->getNumScreenFramesWritten() : 0;
+        std::printf("recorded seconds: %.3f\nframes written: %d of %ld expected (%ld dropped)\n", recorded, written,
+                    expected, std::max(0L, expected - long(written)));
         if (printer.errored()) {
             std::fprintf(stderr, "zelrecord: the recording failed\n");
             status = 1;
