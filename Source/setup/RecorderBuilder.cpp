@@ -19,6 +19,8 @@
 #include "core/screen/FullFrameCapture.h"
 #include "core/sidefiles/BinaryWriter.h"
 #include "flash/RealTimeSWFCapture.h"
+#include "inputs/camera/DeviceSessionLink.h"
+#include "inputs/camera/QTCameraInput.h"
 #include "inputs/slides/PresentationDataPoller.h"
 #include "inputs/slides/PresentationDataWriter.h"
 #include "output/RealTimeQTCapture.h"
@@ -92,7 +94,10 @@ void assemble(Recorder* recorder, RecorderBuilder::CaptureOptions const& o)
     if (cameraMovieWanted(o)) {
         // The microphone always goes into the camera movie, camera or not.
         Held<MonolithicHandler> cameraMovie(RecorderBuilder::generateCameraCaptureHandler(o));
-        QTCaptureSession* session = nullptr;
+        // One session for camera and microphone; the inputs retain it, the
+        // pool ends the builder's reference.
+        AutoreleaseScope pool;
+        QTCaptureSession* session = QTCameraInput::createCaptureSession();
         if (!o.cameraInput.empty())
             RecorderBuilder::addCameraInput(recorder, o, cameraMovie.get(), session);
         if (microphoneWanted(o))

@@ -3,12 +3,14 @@
 // microphone.
 #include "ZELCapture/RecorderBuilder.h"
 
+#include "ZELCapture/NullVideoInput.h"
 #include "ZELCapture/Recorder.h"
 #include "ZELCapture/ZELException.h"
-#include "ZELCapture/ZELRect.h"
 #include "core/foundation/ImageFormat.h"
 #include "inputs/audio/PortAudioInput.h"
+#include "inputs/audio/QTAudioInput.h"
 #include "inputs/audio/SystemAudioInput.h"
+#include "inputs/camera/QTCameraInput.h"
 #include "output/RealTimeQTCapture.h"
 #include "output/audio/WavCaptureHandler.h"
 #include "platform/quicktime/MacTypes.h"
@@ -58,9 +60,12 @@ MonolithicHandler* RecorderBuilder::generateCameraCaptureHandler(CaptureOptions 
                                  recovery, kAudioFormat);
 }
 
-void RecorderBuilder::addCameraInput(Recorder*, CaptureOptions const&, VideoCaptureHandler*, QTCaptureSession*)
+void RecorderBuilder::addCameraInput(Recorder* recorder, CaptureOptions const& o, VideoCaptureHandler* handler,
+                                     QTCaptureSession* session)
 {
-    throw ZELException("RecorderBuilder: no camera input in this build");
+    Held<QTCameraInput> input(new QTCameraInput(cameraRect(o), static_cast<float>(o.cameraFps),
+                                                FOUR_CHAR_CODE("ABGR"), 4, o.cameraInput, session));
+    recorder->addInput(input.get(), handler);
 }
 
 void RecorderBuilder::addSoundDeviceInput(Recorder* recorder, CaptureOptions const& o, AudioCaptureHandler* handler,
@@ -73,16 +78,17 @@ void RecorderBuilder::addSoundDeviceInput(Recorder* recorder, CaptureOptions con
     Held<AudioInput> input(usePortAudio ? static_cast<AudioInput*>(new PortAudioInput(
                                               o.audioInput.c_str(), o.audioChannels, o.audioSampleRate,
                                               o.audioBitsPerSample, FOUR_CHAR_CODE("lpcm")))
-                                        : nullptr);
-    (void)session;
-    if (!input)
-        throw ZELException("RecorderBuilder: no capture-device microphone in this build");
+                                        : static_cast<AudioInput*>(new QTAudioInput(
+                                              o.audioChannels, o.audioSampleRate, o.audioBitsPerSample,
+                                              o.audioInput, session)));
     recorder->addInput(input.get(), handler);
 }
 
-void RecorderBuilder::addNullCameraInput(Recorder*, CaptureOptions const&, VideoCaptureHandler*)
+void RecorderBuilder::addNullCameraInput(Recorder* recorder, CaptureOptions const& o, VideoCaptureHandler* handler)
 {
-    throw ZELException("RecorderBuilder: no black-frame input in this build");
+    Held<NullVideoInput> input(new NullVideoInput(cameraRect(o), static_cast<float>(o.cameraFps),
+                                                  static_cast<uint32_t>(kCameraPixelFormat), 4));
+    recorder->addInput(input.get(), handler);
 }
 
 } // namespace ZELCapture

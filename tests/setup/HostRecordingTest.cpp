@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -129,6 +130,9 @@ struct FormatCase {
     int format;
     const char* codecName; // as ffprobe names the screen stream
     bool screenRecovery;
+    // With the simulated camera the microphone goes through the capture-device
+    // layer (its simulated microphone); without, through PortAudio (JACK).
+    bool camera;
 };
 
 class HostThroughTheBuilder : public testing::TestWithParam<FormatCase> {
@@ -160,11 +164,17 @@ TEST_P(HostThroughTheBuilder, RecordsTheScreenTheSoundsAndTheSideFiles)
     makeDefaultOutput("Speakers");
 
     const std::string movie = dir.file("screen.mov"), camera = dir.file("camera.mov");
-    auto r = zeltest::run({host(), "--output", movie, "--format", std::to_string(c.format), "--metadata-dir",
-                           dir.path(), "--x", std::to_string(kAreaX), "--y", std::to_string(kAreaY), "--width",
-                           std::to_string(kWidth), "--height", std::to_string(kHeight), "--fps", std::to_string(kFps),
-                           "--codec", "png", "--seconds", std::to_string(kSeconds), "--system-audio", "wav",
-                           "--microphone", "jack:HostMic", "--camera-file", camera});
+    std::vector<std::string> arguments = {
+        host(), "--output", movie, "--format", std::to_string(c.format), "--metadata-dir", dir.path(), "--x",
+        std::to_string(kAreaX), "--y", std::to_string(kAreaY), "--width", std::to_string(kWidth), "--height",
+        std::to_string(kHeight), "--fps", std::to_string(kFps), "--codec", "png", "--seconds",
+        std::to_string(kSeconds), "--system-audio", "wav", "--camera-file", camera, "--camera-codec", "png",
+        "--camera-width", "320", "--camera-height", "240", "--camera-fps", "15"};
+    for (const char* a : c.camera ? std::vector<const char*>{"--camera", "ZELSimulatedCamera", "--microphone",
+                                                              "ZELSimulatedMicrophone"}
+                                  : std::vector<const char*>{"--microphone", "jack:HostMic"})
+        arguments.push_back(a);
+    auto r = zeltest::run(arguments);
     ASSERT_EQ(r.exitCode, 0) << r.output;
     EXPECT_NE(r.output.find("Output Format:" + std::to_string(c.format) + "\n"), std::string::npos) << r.output;
     const double recorded = reported(r.output, "recorded seconds: ");
@@ -194,18 +204,31 @@ TEST_P(HostThroughTheBuilder, RecordsTheScreenTheSoundsAndTheSideFiles)
     EXPECT_EQ(soxi("-e", wav), "Floating Point PCM");
     EXPECT_NEAR(std::atof(soxi("-D", wav).c_str()), recorded, 0.5);
 
-    // The microphone: the camera movie's sound track, with its recovery records.
+    // The microphone (and the camera): the camera movie's tracks, with their recovery records.
     auto cameraStreams = zeltest::probeStreams(camera);
-    ASSERT_EQ(cameraStreams.size(), 1u) << "no camera: the microphone alone";
-    EXPECT_EQ(cameraStreams[0]["codec_type"], "audio");
+    std::multiset<std::string> kinds;
+    for (auto& stream : cameraStreams)
+        kinds.insert(stream["codec_type"]);
+    const std::multiset<std::string> expectedKinds =
+        c.camera ? std::multiset<std::string>{"audio", "video"} : std::multiset<std::string>{"audio"};
+    EXPECT_EQ(kinds, expectedKinds);
     EXPECT_NEAR(formatDuration(camera), recorded, 0.5);
     expectRecoveryMatchesMovie(dir.file("camera.bif"), camera, "QTAS");
+    if (c.camera) {
+        expectRecoveryMatchesMovie(dir.file("camera.bif"), camera, "QTVS");
+        for (auto& stream : cameraStreams)
+            if (stream["codec_type"] == "video") {
+                EXPECT_EQ(stream["width"], "320");
+                EXPECT_EQ(stream["height"], "240");
+            }
+    }
 
     expectSideFiles(dir.path());
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, HostThroughTheBuilder,
-                         testing::Values(FormatCase{"QuickTime", 0, "png", false}),
+                         testing::Values(FormatCase{"QuickTime", 0, "png", false, false},
+                                         FormatCase{"QuickTimeWithCamera", 0, "png", false, true}),
                          [](auto const& info) { return std::string(info.param.name); });
 
 TEST(HostThroughTheBuilderOptions, HelpListsTheRecordsFields)

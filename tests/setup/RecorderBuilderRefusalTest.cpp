@@ -3,12 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <functional>
-#include <memory>
 
 #include "ZELCapture/ZELException.h"
-#include "core/foundation/Settings.h"
 #include "setup/SetupTestKit.h"
 #include "support/Retained.h"
+#include "support/ScopedSettings.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -109,31 +108,12 @@ TEST(RecorderBuilderRefusal, OutputFormatAndScreenFieldsDoNotMatterWithoutAScree
     EXPECT_EQ(setuptest::filesIn(dir.path()), std::set<std::string>());
 }
 
-// The setting "RecorderBuilder::useQTAudioInput" from a settings file of the test's own.
-class SoundDeviceSetting {
-public:
-    explicit SoundDeviceSetting(std::string const& value)
-        : m_env("ZELCAPTURE_RESOURCES", m_dir.path())
-    {
-        zeltest::writeFile(m_dir.file("zelcapture.plist"),
-                           "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-                           "<plist version=\"1.0\"><dict><key>RecorderBuilder::useQTAudioInput</key>" +
-                               value + "</dict></plist>\n");
-        m_previous.reset(ZELCapture::Settings::exchangeInstance(new ZELCapture::Settings));
-    }
-    ~SoundDeviceSetting() { delete ZELCapture::Settings::exchangeInstance(m_previous.release()); }
-
-private:
-    zeltest::TempDir m_dir;
-    zeltest::ScopedEnv m_env;
-    std::unique_ptr<ZELCapture::Settings> m_previous;
-};
-
 TEST(RecorderBuilderRefusal, AnUnknownSoundDeviceSettingRefusesTheMicrophoneOnly)
 {
     const std::string text = "RecorderBuilder: the setting RecorderBuilder::useQTAudioInput must be -1, 0 or 1";
-    for (const char* value : {"<integer>2</integer>", "<integer>-2</integer>", "<integer>100</integer>"}) {
-        SoundDeviceSetting setting(value);
+    for (const char* value : {"{\"RecorderBuilder::useQTAudioInput\": 2}", "{\"RecorderBuilder::useQTAudioInput\": -2}",
+                              "{\"RecorderBuilder::useQTAudioInput\": 100}"}) {
+        zeltest::ScopedSettings setting(value);
         zeltest::TempDir dir;
         Options o = setuptest::screenRecord(dir.path());
         o.soundCaptureMethod = 1;
@@ -148,8 +128,9 @@ TEST(RecorderBuilderRefusal, AnUnknownSoundDeviceSettingRefusesTheMicrophoneOnly
         o.screenCaptureMethod = 0;
         EXPECT_NO_THROW(RecorderBuilder::validate(o)) << value;
     }
-    for (const char* value : {"<integer>-1</integer>", "<integer>0</integer>", "<integer>1</integer>"}) {
-        SoundDeviceSetting setting(value);
+    for (const char* value : {"{\"RecorderBuilder::useQTAudioInput\": -1}", "{\"RecorderBuilder::useQTAudioInput\": 0}",
+                              "{\"RecorderBuilder::useQTAudioInput\": 1}", "{}"}) {
+        zeltest::ScopedSettings setting(value);
         Options o = setuptest::screenRecord("/nowhere");
         o.soundCaptureMethod = 1;
         o.audioInput = "mic-1";

@@ -7,13 +7,18 @@
 #include <memory>
 
 #include "ZELCapture/ZELException.h"
+#include "ZELCapture/NullVideoInput.h"
 #include "inputs/audio/PortAudioInput.h"
+#include "inputs/audio/QTAudioInput.h"
 #include "inputs/audio/SystemAudioInput.h"
+#include "inputs/camera/QTCameraInput.h"
 #include "output/RealTimeQTCapture.h"
 #include "output/audio/WavCaptureHandler.h"
+#include "platform/qtkit/SimulatedDevices.h"
 #include "setup/SetupTestKit.h"
 #include "support/JackKit.h"
 #include "support/Retained.h"
+#include "support/ScopedSettings.h"
 #include "support/TestSupport.h"
 
 namespace {
@@ -136,6 +141,108 @@ TEST_F(RecorderBuilderSound, WithoutALoopBackDeviceTheBuildFailsAndLeavesNothing
     EXPECT_TRUE(host->inputs().empty());
     EXPECT_THROW(zeltest::Retained<Recorder>(RecorderBuilder::build(o)), SetupException);
     EXPECT_FALSE(std::filesystem::exists(o.cameraFile)) << "the system sound comes first and failed";
+}
+
+} // namespace
+
+namespace {
+
+using ZELCapture::QTAudioInput;
+using ZELCapture::QTCameraInput;
+
+constexpr const char* kCamera = platform::qtkit::SimulatedDevices::kDefaultCameraID;
+constexpr const char* kDeviceMicrophone = platform::qtkit::SimulatedDevices::kDefaultMicrophoneID;
+
+// The camera steps with the capture-device layer's simulated camera and microphone.
+class RecorderBuilderCamera : public RecorderBuilderSound {
+protected:
+    Options cameraRecord() const
+    {
+        Options o = soundRecord();
+        o.cameraInput = kCamera;
+        return o;
+    }
+};
+
+TEST_F(RecorderBuilderCamera, ACameraWithoutSoundMakesACameraMovieWithoutSoundInput)
+{
+    Options o = cameraRecord();
+    zeltest::Retained<Recorder> recorder(RecorderBuilder::build(o));
+    ASSERT_EQ(recorder->inputs().size(), 1u);
+    auto camera = inputsOf<QTCameraInput>(recorder.get());
+    ASSERT_EQ(camera.size(), 1u);
+    EXPECT_EQ(camera[0]->getRect().width, 320);
+    EXPECT_EQ(camera[0]->getRect().height, 240);
+    EXPECT_EQ(camera[0]->getFrameRate(), 15u);
+    EXPECT_EQ(camera[0]->getPixelFormat(), setuptest::fourCC("ABGR"));
+    auto movie = handlersOf<RealTimeQTCapture>(camera[0]);
+    ASSERT_EQ(movie.size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(o.cameraFile));
+    EXPECT_TRUE(std::filesystem::exists(m_dir.file("camera.bif")));
+}
+
+TEST_F(RecorderBuilderCamera, WithACameraTheMicrophoneGoesThroughTheDeviceLayerOnTheCamerasSession)
+{
+    startMicrophone(); // a PortAudio device with the same ID would be passed over all the same
+    Options o = cameraRecord();
+    o.soundCaptureMethod = 1;
+    o.audioInput = "jack:BuilderMic";
+    zeltest::Retained<Recorder> recorder(RecorderBuilder::build(o));
+    auto camera = inputsOf<QTCameraInput>(recorder.get());
+    auto microphone = inputsOf<QTAudioInput>(recorder.get());
+    ASSERT_EQ(camera.size(), 1u);
+    ASSERT_EQ(microphone.size(), 1u);
+    EXPECT_TRUE(inputsOf<PortAudioInput>(recorder.get()).empty());
+    EXPECT_EQ(camera[0]->captureSession(), microphone[0]->captureSession()) << "one session for both";
+    EXPECT_NE(camera[0]->captureSession(), nullptr);
+    auto cameraMovie = handlersOf<RealTimeQTCapture>(camera[0]);
+    auto soundMovie = handlersOf<RealTimeQTCapture>(microphone[0]);
+    ASSERT_EQ(cameraMovie.size(), 1u);
+    ASSERT_EQ(soundMovie.size(), 1u);
+    EXPECT_EQ(cameraMovie[0], soundMovie[0]) << "the microphone is recorded into the camera movie";
+}
+
+TEST_F(RecorderBuilderCamera, TheSettingChoosesTheMicrophonesLayer)
+{
+    startMicrophone();
+    struct Case {
+        const char* settings;
+        bool camera;
+        const char* microphone;
+        bool portAudio;
+    };
+    const Case cases[] = {
+        {"{}", false, "jack:BuilderMic", true},      // a device PortAudio knows, no camera
+        {"{}", false, kDeviceMicrophone, false},     // a device PortAudio does not know
+        {"{}", true, "jack:BuilderMic", false},      // a camera: the device layer
+        {R"({"RecorderBuilder::useQTAudioInput": 0})", true, "jack:BuilderMic", true},
+        {R"({"RecorderBuilder::useQTAudioInput": 1})", false, "jack:BuilderMic", false},
+        {R"({"RecorderBuilder::useQTAudioInput": -1})", false, "jack:BuilderMic", true},
+    };
+    for (Case const& c : cases) {
+        zeltest::ScopedSettings settings(c.settings);
+        Options o = c.camera ? cameraRecord() : soundRecord();
+        o.soundCaptureMethod = 1;
+        o.audioInput = c.microphone;
+        zeltest::Retained<Recorder> recorder(RecorderBuilder::build(o));
+        const std::string what = std::string(c.settings) + " " + c.microphone + (c.camera ? " with camera" : "");
+        EXPECT_EQ(inputsOf<PortAudioInput>(recorder.get()).size(), c.portAudio ? 1u : 0u) << what;
+        EXPECT_EQ(inputsOf<QTAudioInput>(recorder.get()).size(), c.portAudio ? 0u : 1u) << what;
+    }
+}
+
+TEST_F(RecorderBuilderCamera, BlackFramesAreOfferedForACameraMovieWithoutACamera)
+{
+    Options o = soundRecord();
+    zeltest::Retained<Recorder> recorder(new Recorder);
+    zeltest::Retained<MonolithicHandler> movie(RecorderBuilder::generateCameraCaptureHandler(o));
+    RecorderBuilder::addNullCameraInput(recorder.get(), o, movie.get());
+    auto black = inputsOf<NullVideoInput>(recorder.get());
+    ASSERT_EQ(black.size(), 1u);
+    EXPECT_EQ(black[0]->getPixelFormat(), 32u);
+    EXPECT_EQ(black[0]->getRect().width, 320);
+    EXPECT_EQ(black[0]->getFrameRate(), 15u);
+    EXPECT_EQ(handlersOf<RealTimeQTCapture>(black[0]).size(), 1u);
 }
 
 } // namespace
