@@ -80,7 +80,7 @@ bool validUtf8(std::string_view s)
     return true;
 }
 
-std::u16string toUtf16(std::string const& utf8)
+std::u16string toUtf16(std::string_view utf8)
 {
     std::u16string out;
     out.reserve(utf8.size());
@@ -583,3 +583,11 @@ CFStringRef __CFStringMakeConstantString(const char* cString)
     }
     return reinterpret_cast<CFStringRef>(static_cast<Object*>(slot));
 }
+
+namespace platform::corefoundation {
+
+std::u16string utf16FromUtf8(std::string_view utf8) { return toUtf16(utf8); }
+
+std::string utf8FromUtf16(const char16_t* units, size_t count) { return fromUtf16(units, count); }
+
+} // namespace platform::corefoundation

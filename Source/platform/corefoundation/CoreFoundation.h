@@ -11,6 +11,8 @@
 #include <cstdarg>
 #include <cstdarg>
 #include <cstdint>
+#include <string>
+#include <string_view>
 
 #include "platform/corefoundation/CFTime.h"
 
@@ -171,6 +173,13 @@ Boolean CFStringHasSuffix(CFStringRef string, CFStringRef suffix);
 // A string constant that lives as long as the process (never released).
 CFStringRef __CFStringMakeConstantString(const char* cString);
 #define CFSTR(literal) __CFStringMakeConstantString("" literal "")
+
+namespace platform::corefoundation {
+// Text from other programs: exact for valid input; each malformed UTF-8 byte,
+// and each unpaired surrogate, becomes U+FFFD.
+std::u16string utf16FromUtf8(std::string_view utf8);
+std::string utf8FromUtf16(const char16_t* units, size_t count);
+} // namespace platform::corefoundation
 
 // Numbers keep an integer or a real value. GetValue converts as Core Foundation
 // does (a real asked for as an integer is truncated toward zero) and answers
