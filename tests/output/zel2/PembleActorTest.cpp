@@ -48,6 +48,16 @@ struct Step {
     bool noRectList = false; // the grabber reports no rectangles: the whole area is new
 };
 
+// The cursor's pixel-format code and its bytes in memory: the cursor
+// sources deliver R, G, B, A labelled 32; a 'BGRA' cursor holds B, G, R, A.
+std::vector<unsigned char> inMemoryOrder(std::vector<unsigned char> rgba, uint32_t cursorFormat)
+{
+    if (cursorFormat == kZELPixelFormatBGRA)
+        for (size_t i = 0; i < rgba.size(); i += 4)
+            std::swap(rgba[i], rgba[i + 2]);
+    return rgba;
+}
+
 constexpr int kCursorW = 9, kCursorH = 11;
 constexpr float kHotX = 2, kHotY = 3;
 
@@ -144,7 +154,8 @@ struct Harness {
 // the changed areas, leftovers everywhere else: noise, or (`stillLeftovers`)
 // what a slot holds on a screen that did not change there.
 CompressedCaptureBuffer* makeFrame(tagZELImageFormat format, Picture const& screen, Step const& step,
-                                   std::mt19937& rng, size_t capacity, bool stillLeftovers = false)
+                                   std::mt19937& rng, size_t capacity, bool stillLeftovers = false,
+                                   uint32_t cursorFormat = kZELPixelFormatARGB)
 {
     auto* slot = new CaptureBuffer(&format, CaptureBuffer::kWithFrame | CaptureBuffer::kWithCursor);
     FrameBuffer* frame = slot->m_frame;
@@ -160,8 +171,8 @@ CompressedCaptureBuffer* makeFrame(tagZELImageFormat format, Picture const& scre
     frame->setDirtyRects(step.noRectList ? FrameBuffer::DirtyRects() : rects);
     if (step.cursor.present) {
         CursorBuffer* cursor = slot->m_cursor;
-        cursor->create(kCursorW, kCursorH, kZELPixelFormatARGB, 4, nullptr);
-        const auto pixels = cursorPixels();
+        cursor->create(kCursorW, kCursorH, cursorFormat, 4, nullptr);
+        const auto pixels = inMemoryOrder(cursorPixels(), cursorFormat);
         std::memcpy(cursor->m_data, pixels.data(), pixels.size());
         cursor->m_hotSpot = CGPointMake(kHotX, kHotY);
         // Positions count from the bottom, as the grabbers hand them on.
@@ -183,6 +194,7 @@ struct Script {
     bool drawCursor;
     long keyFrameRate;
     std::vector<Step> (*steps)();
+    uint32_t cursorFormat = kZELPixelFormatARGB;
 };
 
 CursorState at(float left, float top, bool visible = true, bool needsDrawing = true)
@@ -276,7 +288,7 @@ TEST_P(PembleActorScripts, EveryCodedFrameDecodesToThePictureItPromises)
             cursorPlaces.push_back(Area{left, top, kCursorW, kCursorH});
         }
 
-        Sink::Out out = harness.send(makeFrame(harness.format, screen, sent, rng, capacity));
+        Sink::Out out = harness.send(makeFrame(harness.format, screen, sent, rng, capacity, false, script.cursorFormat));
         ASSERT_NE(out.buffer, nullptr);
         const bool key = k == 1 || (k > 0 && k % size_t(script.keyFrameRate) == 0);
         if (k == 0) {
@@ -315,6 +327,8 @@ INSTANTIATE_TEST_SUITE_P(
     Frames, PembleActorScripts,
     testing::Values(Script{"BusyScreenBGRA", kZELPixelFormatBGRA, false, true, 7, busyScreen},
                     Script{"BusyScreenRGBA", kZELPixelFormatRGBA, false, true, 90, busyScreen},
+                    Script{"BusyScreenBGRACursor", kZELPixelFormatRGBA, false, true, 90, busyScreen,
+                           kZELPixelFormatBGRA},
                     Script{"BusyScreenFlipped", kZELPixelFormatBGRA, true, true, 7, busyScreen},
                     Script{"BusyScreenNoCursorDrawing", kZELPixelFormatBGRA, false, false, 7, busyScreen},
                     Script{"CursorHidesAndShows", kZELPixelFormatBGRA, false, true, 90, hideAndShow},
