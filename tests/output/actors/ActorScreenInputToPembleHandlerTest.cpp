@@ -54,7 +54,12 @@ public:
     }
     void videoEvent(VideoEventIssuer*, CompressedCaptureBuffer* buffer) override
     {
+        // A slow writer: the frame must stay as it is while it is written.
+        const int grab = buffer->m_buffer->m_frame->m_data[0];
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
         std::lock_guard<std::mutex> lock(mutex);
+        if (buffer->m_buffer->m_frame->m_data[0] != grab)
+            ++overwritten;
         threads.insert(currentThreadName());
         std::vector<unsigned char> data(buffer->m_data, buffer->m_data + buffer->m_usedDataSize);
         const int result = codec.decompressFrame(data.data(), data.size(), picture.data(), picture.size());
@@ -79,12 +84,15 @@ public:
     VeskH263 codec;
     std::vector<Frame> frames;
     std::set<std::string> threads;
+    int overwritten = 0;
 };
 
 // Noise frames of full areas and of narrow ones, whose worst-case frame is
 // larger than their pixels: every frame reaches the sink coded (decodable,
 // the recording's first delivered frame a key frame from its second grab),
-// across a pause and a second recording.
+// across a pause and a second recording. The sink is slow, so buffers are
+// still on their way home when a stop ends the capture actor: the second
+// recording must not find them twice.
 TEST(ActorScreenInputToPembleHandler, CodesFramesThroughSamAcrossPauseAndRestart)
 {
     for (auto [w, h] : {std::pair{64u, 48u}, {2u, 120u}, {1u, 1u}}) {
@@ -128,6 +136,7 @@ TEST(ActorScreenInputToPembleHandler, CodesFramesThroughSamAcrossPauseAndRestart
             }
         }
         EXPECT_EQ(std::set<std::string>{"handler"}, sink.threads);
+        EXPECT_EQ(0, sink.overwritten) << "a frame was grabbed into while it was written";
         for (size_t i = 0; i < sink.frames.size(); ++i) {
             // A key frame codes the picture the frame after it carries again.
             if (i == 0 || !sink.frames[i - 1].key) {
