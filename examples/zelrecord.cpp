@@ -1,7 +1,10 @@
 // The example host: records an area of the screen into a QuickTime movie, the
 // way a host application assembles the framework's classes itself: a
-// Recorder holding the screen input of the movie route (whole-area grabbing,
-// an optional cursor source) that feeds the movie's output controller.
+// Recorder holding the screen input of one route (an optional cursor source)
+// that feeds the movie's output controller. The movie route grabs the whole
+// area and compresses frames with an image compressor; the KARV and zel2
+// routes grab the changed rectangles and code them with the framework's own
+// coders.
 //
 //   zelrecord [options]          (zelrecord --help lists them)
 //
@@ -28,12 +31,17 @@
 #include "ZELCapture/ZELException.h"
 #include "core/cursor/CGSLiveCursorProperties.h"
 #include "core/position/CapturePosition.h"
+#include "core/screen/DirtyRectCapture.h"
 #include "core/screen/FullFrameCapture.h"
 #include "core/foundation/ImageFormat.h"
 #include "core/cursor/MouseLocationCapture.h"
 #include "core/cursor/NSCursorCapture.h"
 #include "core/cursor/QDCursorCapture.h"
+#include "output/actors/ActorScreenInputToDeltaRLEZlib.h"
 #include "output/actors/ActorScreenInputToMOVHandler.h"
+#include "output/actors/ActorScreenInputToPembleHandler.h"
+#include "output/PembleHandler.h"
+#include "output/RealTimeKARVCapture.h"
 #include "output/RealTimeQTCapture.h"
 #include "platform/carbon/CarbonEvents.h"
 #include "platform/coregraphics/CGDisplay.h"
@@ -46,8 +54,11 @@ namespace {
 
 constexpr uint32_t kBGRA = 0x42475241; // 'BGRA'
 
+enum class Route { Movie, KARV, Zel2 };
+
 // The fields of a recording's capture options this host uses.
 struct Options {
+    Route route = Route::Movie;
     std::string outputFile = "recording.mov";
     std::string metaDataDirectory; // recovery file "screen.bif" there; none when empty
     double x = 0, y = 0;
@@ -68,11 +79,14 @@ void usage(FILE* out)
     std::fprintf(out,
                  "usage: zelrecord [options]\n"
                  "  --output PATH          movie to write (recording.mov)\n"
-                 "  --metadata-dir DIR     write the crash-recovery file DIR/screen.bif\n"
+                 "  --route R              mov (an image compressor), karv or zel2 (mov)\n"
+                 "  --metadata-dir DIR     write the crash-recovery file DIR/screen.bif (and on the\n"
+                 "                         zel2 route the cursor-image stream DIR/cursorImageData.dat)\n"
                  "  --x X --y Y            origin of the area (0, 0)\n"
                  "  --width W --height H   size of the area (the main display's)\n"
                  "  --fps N                frames per second (30)\n"
-                 "  --codec TYPE           image compressor: png, avc1, jpeg, rle, raw, mp4v (avc1)\n"
+                 "  --codec TYPE           image compressor of the mov route: png, avc1, jpeg, rle, raw,\n"
+                 "                         mp4v (avc1)\n"
                  "  --quality Q            lossless, max, high, normal, low, min or a number (high)\n"
                  "  --key-frame-rate N     key frame at least every N frames (60)\n"
                  "  --cursor-capture N     1 AppKit, 2 QuickDraw, 0 no cursor (1)\n"
@@ -118,6 +132,27 @@ unsigned long codecType(std::string name)
     return code;
 }
 
+Route route(std::string const& name)
+{
+    if (name == "mov")
+        return Route::Movie;
+    if (name == "karv")
+        return Route::KARV;
+    if (name == "zel2")
+        return Route::Zel2;
+    badUsage("a route is mov, karv or zel2: " + name);
+}
+
+char const* routeName(Route route)
+{
+    switch (route) {
+    case Route::Movie: return "mov";
+    case Route::KARV: return "karv";
+    case Route::Zel2: return "zel2";
+    }
+    return "?";
+}
+
 unsigned long codecQuality(std::string const& name)
 {
     struct Named {
@@ -153,6 +188,7 @@ Options parse(int argc, char** argv)
             badUsage("missing value for " + a);
         char const* v = argv[++i];
         if (a == "--output") o.outputFile = v;
+        else if (a == "--route") o.route = route(v);
         else if (a == "--metadata-dir") o.metaDataDirectory = v;
         else if (a == "--x") o.x = number(v, "--x");
         else if (a == "--y") o.y = number(v, "--y");
@@ -284,9 +320,13 @@ int record(Options o)
     if (!o.metaDataDirectory.empty())
         makeMetaDataDirectory(o.metaDataDirectory);
     std::printf("ZELCapture %s\n", versionString());
-    std::printf("output: %s\narea: %g,%g %ux%u\nfps: %u\ncodec type: '%s'\ncodec quality: %lu\n"
+    std::printf("output: %s\nroute: %s\narea: %g,%g %ux%u\nfps: %u\ncodec type: '%s'\ncodec quality: %lu\n"
                 "key frame rate: %ld\ncursor capture: %d\nburn in cursor: %s\n",
-                o.outputFile.c_str(), o.x, o.y, o.width, o.height, o.fps, fourCC(o.codecType).c_str(),
+                o.outputFile.c_str(), routeName(o.route), o.x, o.y, o.width, o.height, o.fps,
+                fourCC(o.route == Route::KARV ? FOUR_CHAR_CODE("KARV")
+                       : o.route == Route::Zel2 ? FOUR_CHAR_CODE("zel2")
+                                                : o.codecType)
+                    .c_str(),
                 o.codecQuality, o.keyFrameRate, o.cursorCapture, o.burnInCursor ? "yes" : "no");
 
     const bool recoverable = !o.metaDataDirectory.empty();
@@ -296,9 +336,26 @@ int record(Options o)
     std::fflush(stdout);
 
     // The controller belongs to this host; the Recorder owns the input, the
-    // input's actors the grabber and the cursor source.
-    auto* movie = new RealTimeQTCapture(o.outputFile, o.width, o.height, o.codecType, o.codecQuality,
-                                        o.keyFrameRate, kBGRA, recoverable, recoveryPath, FOUR_CHAR_CODE("aacl"));
+    // input's actors the grabber and the cursor source. Every route takes
+    // 'BGRA' frames: the grabber is built in that format.
+    const uint32_t pixelFormat = kBGRA;
+    const std::string cursorDataPath =
+        o.route == Route::Zel2 && recoverable ? o.metaDataDirectory + "/cursorImageData.dat" : std::string();
+    MonolithicHandler* movie = nullptr;
+    switch (o.route) {
+    case Route::Movie:
+        movie = new RealTimeQTCapture(o.outputFile, o.width, o.height, o.codecType, o.codecQuality, o.keyFrameRate,
+                                      kBGRA, recoverable, recoveryPath, FOUR_CHAR_CODE("aacl"));
+        break;
+    case Route::KARV:
+        movie = new RealTimeKARVCapture(o.outputFile, o.width, o.height, o.keyFrameRate, 0, kBGRA, nullptr,
+                                        recoveryPath);
+        break;
+    case Route::Zel2:
+        movie = new PembleHandler(o.outputFile, cursorDataPath, o.width, o.height, o.keyFrameRate, pixelFormat,
+                                  recoveryPath, FOUR_CHAR_CODE("aacl"));
+        break;
+    }
     movie->retain();
     auto* recorder = new Recorder;
     recorder->retain();
@@ -306,17 +363,34 @@ int record(Options o)
     recorder->attachObserver(&printer);
     int status = 0;
     try {
-        tagZELImageFormat format{o.width, o.height, kBGRA, 4};
+        tagZELImageFormat format{o.width, o.height, pixelFormat, 4};
         auto* origin = new CapturePosition(o.x, o.y);
         origin->retain();
-        auto* grabber = new FullFrameCapture(&format, origin);
+        ScreenCapture* grabber = nullptr;
+        if (o.route == Route::Movie)
+            grabber = new FullFrameCapture(&format, origin);
+        else
+            grabber = new DirtyRectCaptureDirect(&format, origin);
         origin->release(); // the grabber holds it
-        auto* input = new ActorScreenInputToMOVHandler(
-            grabber, makeCursorCapture(o.cursorCapture),
-            ZELRectCreate(static_cast<int>(o.x), static_cast<int>(o.y), static_cast<int>(o.width),
-                          static_cast<int>(o.height)),
-            o.fps, kBGRA, 4, o.burnInCursor);
-        recorder->addInput(input, static_cast<VideoCaptureHandler*>(movie));
+        const tagZELRect area = ZELRectCreate(static_cast<int>(o.x), static_cast<int>(o.y),
+                                              static_cast<int>(o.width), static_cast<int>(o.height));
+        CursorCapture* cursor = makeCursorCapture(o.cursorCapture);
+        switch (o.route) {
+        case Route::Movie:
+            recorder->addInput(new ActorScreenInputToMOVHandler(grabber, cursor, area, o.fps, kBGRA, 4, o.burnInCursor),
+                               static_cast<VideoCaptureHandler*>(movie));
+            break;
+        case Route::KARV:
+            recorder->addInput(new ActorScreenInputToDeltaRLEZlib(grabber, cursor, area, o.fps, o.keyFrameRate, 2.0f,
+                                                                  kBGRA, 4, o.burnInCursor),
+                               static_cast<RealTimeKARVCapture*>(movie));
+            break;
+        case Route::Zel2:
+            recorder->addInput(new ActorScreenInputToPembleHandler(grabber, cursor, area, o.fps, pixelFormat, 4,
+                                                                   o.burnInCursor),
+                               static_cast<PembleHandler*>(movie));
+            break;
+        }
 
         recorder->prepareRecording();
         // Each segment runs from the return of the start or resume to the call
