@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "core/sidefiles/SideFileReader.h"
-#include "platform/coreaudio/CoreAudio.h"
 #include "setup/SetupTestKit.h"
+#include "setup/SoundDevices.h"
 #include "support/DrawingClient.h"
 #include "support/JackKit.h"
 #include "support/MovieProbe.h"
@@ -31,30 +31,6 @@ constexpr int kAreaX = 100, kAreaY = 80, kWidth = 640, kHeight = 360, kFps = 30;
 constexpr double kSeconds = 3;
 
 std::string host() { return std::string(ZEL_TEST_BINARY_DIR) + "/examples/zelrecord"; }
-
-std::string deviceName(AudioDeviceID id)
-{
-    char name[256] = {};
-    uint32_t size = sizeof name;
-    if (AudioDeviceGetProperty(id, 0, false, kAudioDevicePropertyDeviceName, &size, name) != 0)
-        return {};
-    return name;
-}
-
-// The user's speakers become the default output, as on a desk.
-void makeDefaultOutput(std::string const& name)
-{
-    uint32_t size = 0;
-    ASSERT_EQ(0, AudioHardwareGetPropertyInfo(kAudioHardwarePropertyDevices, &size, nullptr));
-    std::vector<AudioDeviceID> ids(size / 4);
-    ASSERT_EQ(0, AudioHardwareGetProperty(kAudioHardwarePropertyDevices, &size, ids.data()));
-    for (AudioDeviceID id : ids)
-        if (deviceName(id) == name) {
-            ASSERT_EQ(0, AudioHardwareSetProperty(kAudioHardwarePropertyDefaultOutputDevice, sizeof id, &id));
-            return;
-        }
-    FAIL() << "no device " << name;
-}
 
 double reported(std::string const& output, std::string const& label)
 {
@@ -161,7 +137,7 @@ TEST_P(HostThroughTheBuilder, RecordsTheScreenTheSoundsAndTheSideFiles)
     auto speakers = start({zeltest::jackTool("zel_jack_loopback"), "--name", "Speakers"});
     auto loopBack = start({zeltest::jackTool("zel_jack_loopback"), "--name", "Soundflower"});
     auto microphone = start({zeltest::jackTool("zel_jack_mic"), "--name", "HostMic", "--mode", "tone"});
-    makeDefaultOutput("Speakers");
+    setuptest::makeDefaultOutput("Speakers");
 
     const std::string movie = dir.file("screen.mov"), camera = dir.file("camera.mov");
     std::vector<std::string> arguments = {

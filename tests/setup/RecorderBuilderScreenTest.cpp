@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 
 #include "ZELCapture/PollingInput.h"
@@ -143,12 +144,17 @@ void expectEncodedRoute(Options o, std::string const& dir)
     EXPECT_TRUE(std::filesystem::exists(o.outputFile));
     EXPECT_TRUE(std::filesystem::exists(dir + "/screen.bif"));
     EXPECT_FALSE(std::filesystem::exists(o.cameraFile)) << "no camera, no microphone: no camera movie";
-    // A short recording leaves every file the route writes.
+    // A short recording (until a frame is written, even on a slow machine)
+    // leaves every file the route writes.
+    Controller* controller = handlersOf<Controller>(screen[0])[0];
     recorder->prepareRecording();
     recorder->startRecording();
-    RunCurrentEventLoop(0.4);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    do
+        RunCurrentEventLoop(0.2);
+    while (controller->getNumScreenFramesWritten() < 2 && std::chrono::steady_clock::now() < until);
     recorder->stopRecording();
-    EXPECT_GT(handlersOf<Controller>(screen[0])[0]->getNumScreenFramesWritten(), 0);
+    EXPECT_GT(controller->getNumScreenFramesWritten(), 0);
 }
 
 TEST(RecorderBuilderEncodedRoutes, KARVMakesItsScreenInputControllerAndRecoveryFile)
