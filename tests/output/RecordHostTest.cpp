@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -273,6 +274,82 @@ std::string readUntil(int fd, std::string const& line)
         text.append(buffer, size_t(n));
     }
     return text;
+}
+
+// Reads the host's output until it closes it or `seconds` pass; answers what was read.
+std::string readFor(int fd, double seconds)
+{
+    std::string text;
+    char buffer[512];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd pfd{fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&pfd, 1, int(left.count())) <= 0)
+            break;
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        text.append(buffer, size_t(n));
+    }
+    return text;
+}
+
+// Waits up to `seconds` for the host to end; kills it when it does not.
+bool waitForExit(pid_t pid, double seconds, int* status)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(pid, status, WNOHANG) == pid)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, status, 0);
+    return false;
+}
+
+// The display's server dies mid-recording: the screen input fails (state
+// errored), no thread stays inside Xlib, and the host ends with a movie that
+// holds every frame it wrote.
+TEST(HostDisplayLost, EndsThroughTheErrorPathWithAPlayableMovie)
+{
+    if (!zeltest::canStartPrivateDisplay())
+        GTEST_SKIP() << "Xvfb is not installed";
+    zeltest::DisposableDisplay server({640, 480, false});
+    zeltest::TempDir dir;
+    int output = -1;
+    pid_t pid = -1;
+    {
+        zeltest::ScopedEnv display("DISPLAY", server.name());
+        pid = startHost({host(), "--output", dir.file("screen.mov"), "--metadata-dir", dir.path(), "--codec", "png",
+                         "--fps", "15", "--cursor-capture", "1", "--seconds", "0"},
+                        &output);
+    }
+    ASSERT_GT(pid, 0);
+    std::string text = readUntil(output, "state: running");
+    ASSERT_NE(text.find("state: running"), std::string::npos) << text;
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const auto killedAt = std::chrono::steady_clock::now();
+    server.kill();
+    text += readFor(output, 20);
+    int status = 0;
+    const bool exited = waitForExit(pid, 5, &status);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - killedAt).count();
+    close(output);
+    ASSERT_TRUE(exited) << "the host hung after its display went away\n" << text;
+    EXPECT_LT(took, 5.0) << text;
+    ASSERT_TRUE(WIFEXITED(status)) << text;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << text;
+    EXPECT_EQ(occurrences(text, "state: errored"), 1) << "observers are told once\n" << text;
+    const int written = int(reported(text, "frames written: "));
+    EXPECT_GT(written, 10) << text;
+    auto packets = zeltest::probePackets(dir.file("screen.mov"));
+    EXPECT_EQ(int(packets.size()), written) << text;
+    auto decode = zeltest::run({"ffmpeg", "-v", "error", "-i", dir.file("screen.mov"), "-fps_mode", "passthrough",
+                                "-f", "framemd5", "-"});
+    EXPECT_EQ(decode.exitCode, 0) << decode.output.substr(0, 2000);
+    EXPECT_EQ(occurrences(decode.output, "\n0,"), written);
 }
 
 TEST(HostKilled, LeavesARecoveryFileThatRebuildsAPlayableMovie)
