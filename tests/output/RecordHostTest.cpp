@@ -352,6 +352,13 @@ TEST(HostDisplayLost, EndsThroughTheErrorPathWithAPlayableMovie)
     EXPECT_EQ(occurrences(decode.output, "\n0,"), written);
 }
 
+// The PNG samples whose first bytes are in the movie's media data, found by
+// their signature: what the file holds, whatever the recovery file says.
+size_t pngSamplesIn(std::string const& movie)
+{
+    return size_t(occurrences(movie, std::string("\x89PNG\r\n\x1a\n", 8)));
+}
+
 TEST(HostKilled, LeavesARecoveryFileThatRebuildsAPlayableMovie)
 {
     ZEL_USE_PRIVATE_DISPLAY();
@@ -379,6 +386,9 @@ TEST(HostKilled, LeavesARecoveryFileThatRebuildsAPlayableMovie)
         if (r.label == "QTVS" && size_t(r.offset) + r.size <= truncated.size())
             ++onDisk;
     ASSERT_GT(onDisk, 0u) << "frames older than the last flush are on disk";
+    // Records keep up with the data: only a frame being written at the kill
+    // may be in the file without its record.
+    EXPECT_GE(onDisk + 1, pngSamplesIn(truncated));
 
     const std::string rebuilt = dir.file("rebuilt.mov");
     auto rebuild = zeltest::run({"python3", std::string(ZEL_TEST_SOURCE_DIR) + "/tests/tools/rebuild_movie.py",
@@ -392,6 +402,54 @@ TEST(HostKilled, LeavesARecoveryFileThatRebuildsAPlayableMovie)
     EXPECT_EQ(size_t(occurrences(decode.output, "\n0,")), onDisk);
     const std::string frame = decodedFrame(rebuilt, int(onDisk) - 1);
     EXPECT_EQ(mismatchedPixels(frame, expectedFrame()), 0);
+}
+
+// Killed during a pause, the host leaves records of every frame it wrote
+// before the pause: the pause pushed the media data and the records out.
+TEST(HostKilled, DuringAPauseEveryFrameBeforeItIsRecovered)
+{
+    ZEL_USE_PRIVATE_DISPLAY();
+    zeltest::DrawingClient client;
+    setUpScreen(client);
+    zeltest::TempDir dir;
+    auto arguments = hostArguments(dir.path(), "png", 0);
+    for (const char* extra : {"--pause-at", "3", "--pause-for", "60"})
+        arguments.push_back(extra);
+    int output = -1;
+    pid_t pid = startHost(arguments, &output);
+    ASSERT_GT(pid, 0);
+    const std::string text = readUntil(output, "state: paused");
+    ASSERT_NE(text.find("state: paused"), std::string::npos) << text;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(output);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    const std::string truncated = zeltest::readFile(dir.file("screen.mov"));
+    const size_t inFile = pngSamplesIn(truncated);
+    ASSERT_GT(inFile, size_t(kFps)) << "three seconds were recorded before the pause";
+    auto recovery = zeltest::readRecoveryFile(dir.file("screen.bif"));
+    ASSERT_TRUE(recovery.valid);
+    EXPECT_FALSE(recovery.cutShort);
+    size_t described = 0;
+    for (auto const& r : recovery.records)
+        if (r.label == "QTVS" && size_t(r.offset) + r.size <= truncated.size())
+            ++described;
+    EXPECT_EQ(described, inFile) << "a record for every frame in the file";
+
+    const std::string rebuilt = dir.file("rebuilt.mov");
+    auto rebuild = zeltest::run({"python3", std::string(ZEL_TEST_SOURCE_DIR) + "/tests/tools/rebuild_movie.py",
+                                 dir.file("screen.mov"), dir.file("screen.bif"), rebuilt});
+    ASSERT_EQ(rebuild.exitCode, 0) << rebuild.output;
+    auto packets = zeltest::probePackets(rebuilt);
+    EXPECT_EQ(packets.size(), inFile) << "every frame written before the pause";
+    auto decode = zeltest::run({"ffmpeg", "-v", "error", "-ignore_editlist", "1", "-i", rebuilt, "-fps_mode",
+                                "passthrough", "-f", "framemd5", "-"});
+    EXPECT_EQ(decode.exitCode, 0) << decode.output.substr(0, 2000);
+    EXPECT_EQ(size_t(occurrences(decode.output, "\n0,")), inFile);
+    EXPECT_EQ(mismatchedPixels(decodedFrame(rebuilt, int(packets.size()) - 1), expectedFrame()), 0);
 }
 
 class HostInterrupted : public testing::TestWithParam<int> {};

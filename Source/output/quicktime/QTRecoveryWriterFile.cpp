@@ -4,6 +4,7 @@
 #include <stdio_ext.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
@@ -70,6 +71,8 @@ void QTRecoveryWriterFile::flush()
     if (std::fflush(m_file) != 0)
         fail();
     m_durable = m_length;
+    if (fdatasync(fileno(m_file)) != 0 && errno != EINVAL && errno != EROFS)
+        throw ZELException(std::string("Error writing recovery file \"") + m_path + "\": " + std::strerror(errno));
 }
 
 void QTRecoveryWriterFile::openFile()
@@ -94,9 +97,12 @@ void QTRecoveryWriterFile::appendRecord(const void* bytes, size_t size, bool flu
 {
     if (!m_file)
         throw ZELException("Error writing recovery file");
-    if (std::fwrite(bytes, 1, size, m_file) != size)
+    // Into the file at once: the media data it describes is there already
+    // (samples are written straight to the movie file).
+    if (std::fwrite(bytes, 1, size, m_file) != size || std::fflush(m_file) != 0)
         fail();
     m_length += (long long) size;
+    m_durable = m_length;
     if (flushNow)
         flush();
 }

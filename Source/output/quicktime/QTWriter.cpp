@@ -13,6 +13,21 @@
 #include "output/quicktime/QTTextTrack.h"
 #include "output/quicktime/QTICMVideoTrack.h"
 #include "output/quicktime/QTRecoveryWriterFile.h"
+#include "output/quicktime/ZELQTTrack.h"
+
+namespace {
+
+// The media a track writes into (every track of a movie writes into its one file).
+Media mediaOf(MovieTrack* track)
+{
+    if (auto* recoverable = dynamic_cast<QTRecoverable*>(track))
+        return recoverable->media();
+    if (auto* text = dynamic_cast<QTTextTrack*>(track))
+        return GetTrackMedia(text->track());
+    return nullptr;
+}
+
+} // namespace
 
 OSErr ZELFSSpecFromNativePathName(const char* path, FSSpec* spec)
 {
@@ -153,6 +168,18 @@ void QTWriter::flushTrackDataToDisk()
     checkOpen("flushTrackDataToDisk");
     for (MovieTrack* track : m_tracks)
         track->flushTrackDataToDisk();
+    // A segment ends here (a pause or the stop): what it wrote goes to the
+    // disk now, not at a next sample write that may be far off or never come.
+    for (MovieTrack* track : m_tracks) {
+        if (Media media = mediaOf(track)) {
+            ZELQTTrack::flushDataHandler(media); // the movie's one file
+            break;
+        }
+    }
+    if (m_recoveryFile) {
+        QTRecoveryWriterFile::Lock lock(m_recoveryFile);
+        m_recoveryFile->flush();
+    }
 }
 
 TimeRecord QTWriter::getShortestTrackTimeRecord()

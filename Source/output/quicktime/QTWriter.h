@@ -43,6 +43,8 @@ public:
     // Throws ZELException "Problem adding movie resource." (the file stays open).
     virtual void finalizeMovie();
 
+    // Every track's flushTrackDataToDisk, then the movie's media data and the
+    // recovery file are pushed to the disk (the end of a segment).
     void flushTrackDataToDisk();
     // The shortest current segment of all tracks in the movie's time scale
     // (0x7FFFFFFF with no tracks).
