@@ -80,13 +80,16 @@ typedef TextDescription** TextDescriptionHandle;
 
 enum : OSType {
     kQTSoundDescriptionKind_Movie_AnyVersion = FOUR_CHAR_CODE("mvny"),
+    kQTSoundDescriptionKind_Movie_Version2 = FOUR_CHAR_CODE("mvv2"),
     kQTPropertyClass_SoundDescription = FOUR_CHAR_CODE("sdes"),
     kQTSoundDescriptionPropertyID_AudioStreamBasicDescription = FOUR_CHAR_CODE("asbd"),
     kQTSoundDescriptionPropertyID_MagicCookie = FOUR_CHAR_CODE("kuki"),
 };
 
-// A new description (the caller disposes of it) for the stream format; the
-// magic cookie may be null.
+// A new description (the caller disposes of it) for the stream format, in the
+// version 2 form for either kind ('mvny', 'mvv2'). The
+// magic cookie may be null; a channel layout (`layoutSize` bytes, room for its
+// channel descriptions) is stored as a 'chan' extension.
 OSStatus QTSoundDescriptionCreate(const AudioStreamBasicDescription* asbd, const AudioChannelLayout* layout,
                                   uint32_t layoutSize, const void* magicCookie, uint32_t magicCookieSize,
                                   OSType descriptionKind, SoundDescriptionHandle* out);

@@ -1,4 +1,5 @@
 // Sound descriptions from stream formats, and text samples.
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -57,10 +58,42 @@ std::vector<uint8_t> cookieOf(const uint8_t* ext, size_t size)
     return {};
 }
 
+// The channel layout as a 'chan' atom: version and flags, the tag, the
+// bitmap, the count and each description (label, flags, three coordinates).
+// False when the layout does not fit in `size` bytes.
+bool chanExtension(const AudioChannelLayout* layout, uint32_t size, std::vector<uint8_t>& out)
+{
+    constexpr uint32_t kFixed = offsetof(AudioChannelLayout, mChannelDescriptions);
+    if (size < kFixed)
+        return false;
+    uint64_t count = layout->mNumberChannelDescriptions;
+    if (kFixed + count * sizeof(AudioChannelDescription) > size)
+        return false;
+    ByteWriter w;
+    size_t chan = w.beginFull(FOUR_CHAR_CODE("chan"), 0, 0);
+    w.u32(layout->mChannelLayoutTag);
+    w.u32(layout->mChannelBitmap);
+    w.u32(uint32_t(count));
+    for (uint64_t i = 0; i < count; ++i) {
+        AudioChannelDescription const& d = layout->mChannelDescriptions[i];
+        w.u32(d.mChannelLabel);
+        w.u32(d.mChannelFlags);
+        for (float c : d.mCoordinates) {
+            uint32_t bits;
+            std::memcpy(&bits, &c, 4);
+            w.u32(bits);
+        }
+    }
+    w.end(chan);
+    out.insert(out.end(), w.data().begin(), w.data().end());
+    return true;
+}
+
 } // namespace
 
-OSStatus QTSoundDescriptionCreate(const AudioStreamBasicDescription* asbd, const AudioChannelLayout*, uint32_t,
-                                  const void* cookie, uint32_t cookieSize, OSType, SoundDescriptionHandle* out)
+OSStatus QTSoundDescriptionCreate(const AudioStreamBasicDescription* asbd, const AudioChannelLayout* layout,
+                                  uint32_t layoutSize, const void* cookie, uint32_t cookieSize, OSType,
+                                  SoundDescriptionHandle* out)
 {
     if (!asbd || !out || asbd->mChannelsPerFrame == 0 || asbd->mSampleRate <= 0)
         return paramErr;
@@ -69,6 +102,8 @@ OSStatus QTSoundDescriptionCreate(const AudioStreamBasicDescription* asbd, const
     std::vector<uint8_t> ext;
     if (cookie && cookieSize && asbd->mFormatID != kAudioFormatLinearPCM)
         ext = waveExtension(format, cookie, cookieSize);
+    if (layout && !chanExtension(layout, layoutSize, ext))
+        return paramErr;
     Handle h = NewHandleClear(int64_t(sizeof(SoundDescriptionV2) + ext.size()));
     if (!h)
         return memFullErr;

@@ -10,7 +10,7 @@
 
 #include "core/foundation/Settings.h"
 #include "core/foundation/Thread.h"
-#include "support/PythonPlist.h"
+#include "support/ScopedSettings.h"
 #include "support/TestSupport.h"
 
 using ZELCapture::Settings;
@@ -18,23 +18,7 @@ using ZELCapture::ThreadPriorities;
 
 namespace {
 
-// Puts a Settings read from `literal` (or from no file) in place of the
-// process's instance for the scope.
-class ScopedSettings {
-public:
-    explicit ScopedSettings(const char* literal)
-    {
-        zeltest::ScopedEnv env("ZELCAPTURE_RESOURCES", m_dir.path());
-        if (literal)
-            zeltest::writePlistWithPython(m_dir.file("zelcapture.plist"), literal, zeltest::PlistFormat::Binary);
-        m_saved.reset(Settings::exchangeInstance(new Settings()));
-    }
-    ~ScopedSettings() { delete Settings::exchangeInstance(m_saved.release()); }
-
-private:
-    zeltest::TempDir m_dir;
-    std::unique_ptr<Settings> m_saved;
-};
+using zeltest::ScopedSettings;
 
 // Runs `body` on a new thread under the round-robin policy; false when the
 // system refuses that policy (an unprivileged user).
