@@ -288,7 +288,12 @@ void RealTimeQTCapture::stopCapture()
         m_writer->finalizeTracksWithShortestTrackMediaDuration();
         m_isRunning = false;
     }
-    m_writer->finalizeMovie();
+    // A stop before the first sample (a set-up that failed, a recording that
+    // never got a frame) leaves no movie without streams behind.
+    if (m_writer->holdsSamples())
+        m_writer->finalizeMovie();
+    else
+        m_writer->removeUnusedMovie();
     m_finalized.store(true);
 }
 

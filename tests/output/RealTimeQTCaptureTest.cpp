@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -297,6 +298,52 @@ TEST(RealTimeQTCapture, ACodecWithNoEncoderFailsWhenTheSourceIsAdded)
     Source source;
     Movie movie(FOUR_CHAR_CODE("zelc"));
     EXPECT_ANY_THROW(movie->addInput(&source));
+}
+
+// A recording that ends before its first frame, whether its set-up failed or
+// it was stopped at once, leaves neither a movie without streams nor a
+// recovery file; one frame and both stay.
+TEST(RealTimeQTCapture, AStopBeforeTheFirstFrameLeavesNoFiles)
+{
+    struct Case {
+        const char* name;
+        uint32_t codec;
+        bool started;
+        int frames;
+        bool filesStay;
+    };
+    const Case cases[] = {
+        {"a codec with no encoder", FOUR_CHAR_CODE("zelc"), false, 0, false},
+        {"stopped before it started", FOUR_CHAR_CODE("png "), false, 0, false},
+        {"stopped before the first frame", FOUR_CHAR_CODE("png "), true, 0, false},
+        {"stopped after one frame", FOUR_CHAR_CODE("png "), true, 1, true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        zeltest::TempDir dir;
+        const std::string path = dir.file("movie.mov"), recovery = dir.file("camera.bif");
+        Source source;
+        auto* movie = new RealTimeQTCapture(path, kWidth, kHeight, c.codec, codecLosslessQuality, 10, kBGRA, true,
+                                            recovery, FOUR_CHAR_CODE("aacl"));
+        movie->retain();
+        try {
+            movie->addInput(&source);
+            if (c.started)
+                movie->startCapture();
+            for (int n = 0; n < c.frames; ++n)
+                cameraFrame(*movie, &source, 10, n * 1000);
+        } catch (std::exception const&) {
+            EXPECT_EQ(FOUR_CHAR_CODE("zelc"), c.codec) << "only the set-up without an encoder fails";
+        }
+        movie->stoppingCapture();
+        movie->stopCapture();
+        EXPECT_TRUE(movie->isFinalized());
+        movie->release();
+        EXPECT_EQ(c.filesStay, std::filesystem::exists(path));
+        EXPECT_EQ(c.filesStay, std::filesystem::exists(recovery));
+        if (c.filesStay)
+            EXPECT_EQ(durations(path).size(), size_t(c.frames));
+    }
 }
 
 // A camera thread that delivers frames until told to stop, as a real camera

@@ -558,11 +558,14 @@ TEST(HostOptions, ACodecWithNoEncoderFailsBeforeRecording)
 {
     ZEL_USE_PRIVATE_DISPLAY();
     zeltest::TempDir dir;
-    auto r = zeltest::run({host(), "--output", dir.file("m.mov"), "--codec", "zelc", "--width", "64", "--height",
-                           "64", "--seconds", "1"});
+    auto r = zeltest::run({host(), "--output", dir.file("m.mov"), "--metadata-dir", dir.file("meta"), "--codec",
+                           "zelc", "--width", "64", "--height", "64", "--seconds", "1"});
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_EQ(r.output.find("state: running"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("zelrecord: "), std::string::npos) << "says why: " << r.output;
+    // No junk: the movie and the recovery file made for the recording go again.
+    EXPECT_FALSE(std::filesystem::exists(dir.file("m.mov"))) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("meta/screen.bif"))) << r.output;
 }
 
 } // namespace

@@ -21,7 +21,8 @@
 class QTRecoveryWriterFile : public Object {
 public:
     // Creates or truncates the file (not following a link, mode 0600) and
-    // writes the 12-byte header. Throws ZELException "Error creating recovery file".
+    // writes the 12-byte header. Throws ZELException "Error creating recovery
+    // file" followed by the quoted path and the system's reason.
     QTRecoveryWriterFile(std::string const& path, unsigned int width, unsigned int height);
     ~QTRecoveryWriterFile() override;
 
