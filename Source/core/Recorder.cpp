@@ -43,9 +43,9 @@ void guarded(char const* what, F&& call)
 
 // One host operation: waits while the failure path runs on an input's thread,
 // then keeps that path from running until the operation completes (a failure
-// arriving meanwhile is recorded, and complete() finishes it). Nested on the
-// thread that already runs one (an event handler of the host, run while the
-// Recorder pumps the event loop), it neither waits nor releases.
+// arriving meanwhile is recorded, and the operation finishes it as it ends).
+// Nested on the thread that already runs one (an event handler of the host,
+// run while the Recorder pumps the event loop), it neither waits nor releases.
 class Recorder::Operation {
 public:
     explicit Operation(Recorder& recorder) : m_recorder(recorder)
@@ -62,41 +62,21 @@ public:
 
     ~Operation()
     {
-        if (m_done)
-            return;
         // Ended by an exception (or without a change of state): a failure that
         // arrived meanwhile still stops the recording.
-        MediaInput* failed = nullptr;
-        if (m_recorder.takePendingFailure(&failed)) {
-            m_recorder.stopAfterFailure(failed);
-            finish(Errored, true);
-        } else {
-            finish(m_recorder.m_state.load(), false);
-        }
+        if (!m_done)
+            finish(m_recorder.m_state.load(), false, Pending::Finish);
     }
 
     // Ends the operation in `state`, or in Errored when an input failed while
     // it ran (after stopping everything), and tells the observers.
-    void complete(int state)
-    {
-        MediaInput* failed = nullptr;
-        if (m_recorder.takePendingFailure(&failed)) {
-            m_recorder.stopAfterFailure(failed);
-            state = Errored;
-        }
-        finish(state, true);
-    }
+    void complete(int state) { finish(state, true, Pending::Finish); }
 
     // A stop ends the recording anyway: a failure during it needs no second stop.
-    void completeStop()
-    {
-        MediaInput* failed = nullptr;
-        m_recorder.takePendingFailure(&failed);
-        finish(Stopped, true);
-    }
+    void completeStop() { finish(Stopped, true, Pending::Drop); }
 
-    // Ends the operation without a change of state.
-    void release() { finish(m_recorder.m_state.load(), false); }
+    // Ends the operation without a change of state, unless an input failed meanwhile.
+    void release() { finish(m_recorder.m_state.load(), false, Pending::Finish); }
 
     // The failure path must run now, inside the operation (before it throws).
     bool finishFailureIfPending()
@@ -105,21 +85,44 @@ public:
         if (!m_recorder.takePendingFailure(&failed))
             return false;
         m_recorder.stopAfterFailure(failed);
-        finish(Errored, true);
+        finish(Errored, true, Pending::Drop);
         return true;
     }
 
 private:
-    void finish(int state, bool tell)
+    // What the end of the operation does with a failure recorded while it ran.
+    // Drop: everything is stopped already (a second stopCapture is fatal for
+    // some inputs).
+    enum class Pending { Finish, Drop };
+
+    void finish(int state, bool tell, Pending pending)
     {
         m_done = true;
-        {
-            std::lock_guard<std::mutex> lock(m_recorder.m_mutex);
-            m_recorder.m_state.store(state);
-            if (!m_nested) {
-                m_recorder.m_busy = false;
-                m_recorder.m_busyThread = std::thread::id();
+        for (;;) {
+            MediaInput* failed = nullptr;
+            {
+                std::lock_guard<std::mutex> lock(m_recorder.m_mutex);
+                // Looked at under the lock that ends the operation: a failure
+                // arriving after it finds the Recorder idle and runs its own path.
+                const bool take = m_recorder.m_failurePending;
+                if (take) {
+                    failed = m_recorder.m_failedInput;
+                    m_recorder.m_failurePending = false;
+                    m_recorder.m_failedInput = nullptr;
+                }
+                if (!take || pending == Pending::Drop) {
+                    m_recorder.m_state.store(state);
+                    if (!m_nested) {
+                        m_recorder.m_busy = false;
+                        m_recorder.m_busyThread = std::thread::id();
+                    }
+                    break;
+                }
             }
+            m_recorder.stopAfterFailure(failed);
+            state = Errored;
+            tell = true;
+            pending = Pending::Drop; // a second input failing meanwhile was stopped with the rest
         }
         m_recorder.m_idle.notify_all();
         if (!tell)

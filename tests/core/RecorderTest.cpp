@@ -506,6 +506,39 @@ TEST_F(RecorderTest, AFailureDuringAHostOperationIsFinishedByIt)
     EXPECT_EQ(a->state(), Stopped);
 }
 
+// Fails `other` on a thread of its own as it is destroyed.
+struct FailingOnDestruction : FakeInput {
+    FailingOnDestruction(CallLog& log, FakeInput* other) : FakeInput(log, "a"), other(other) {}
+    ~FailingOnDestruction() override { failOnAnotherThread(other); }
+    FakeInput* other;
+};
+
+// A failure arriving while the host clears the inputs (here: as the Recorder
+// lets go of another input) is finished by that operation, not left behind to
+// stop the next recording.
+TEST_F(RecorderTest, AFailureWhileClearingTheInputsDoesNotStopTheNextRecording)
+{
+    recorder->attachObserver(&observer);
+    FakeHandler* h = handler("h");
+    auto* b = new FakeInput(log, "b");
+    b->retain();
+    inputs.push_back(b);
+    recorder->addInput(new FailingOnDestruction(log, b), h); // the Recorder holds its only reference
+    recorder->addInput(b, h);
+    startRunning();
+    recorder->clearInputs();
+    EXPECT_EQ(recorder->state(), Errored);
+    EXPECT_EQ(observer.seen().back(), Errored);
+
+    input("c", handler("hc"));
+    log.clear();
+    recorder->prepareRecording();
+    recorder->startRecording();
+    EXPECT_EQ(recorder->state(), Running);
+    EXPECT_EQ(log.count("c.stop"), 0) << "the failure of an input gone stopped the next recording";
+    recorder->stopRecording();
+}
+
 TEST_F(RecorderTest, AFailureWhileWaitingIsNotOverwritten)
 {
     enum Wait { Prepare, Pause };

@@ -232,9 +232,9 @@ std::string const& usePrivateDisplay(PrivateDisplayOptions const& options)
         }
         return s_display;
     }
-    if (platform::x11::isConnected())
-        throw std::logic_error("the X connection is already open to " + platform::x11::displayName() +
-                               ": start the private display first");
+    // Earlier tests of the process may have opened the framework's connection to
+    // the shared display; it reopens to the private one on its next use.
+    platform::x11::closeConnectionForTesting();
     if (testClientIsOpen())
         throw std::logic_error("the test client already drew or moved the pointer on the shared display: "
                                "start the private display first");

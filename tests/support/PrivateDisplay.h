@@ -18,10 +18,10 @@ struct PrivateDisplayOptions {
 };
 
 // Starts Xvfb (with -displayfd, so it picks a free number) and points DISPLAY at
-// it, once per process; later calls answer the same display. It must run before
-// the process's first X connection (the framework's shared connection opens on
-// first use and stays): it throws std::logic_error when that connection is
-// already open to another display, std::runtime_error when Xvfb cannot start.
+// it, once per process; later calls answer the same display. The framework's
+// shared connection, when open, is closed so that it reopens there (nothing may
+// be capturing); the test client's must not be open yet: it throws
+// std::logic_error when it is, std::runtime_error when Xvfb cannot start.
 // The display (and its window manager) is stopped when the process exits.
 std::string const& usePrivateDisplay(PrivateDisplayOptions const& options = {});
 

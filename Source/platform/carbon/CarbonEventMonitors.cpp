@@ -1,5 +1,6 @@
 #include "platform/carbon/CarbonEventMonitors.h"
 
+#include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Events.h"
 #include "platform/x11/X11Input.h"
 
@@ -80,6 +81,13 @@ void onButton(int xButton, bool pressed)
     }
 }
 
+// The button listener goes with the connection.
+void forgetConnection(Display*)
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    s_listening = false;
+}
+
 } // namespace
 
 EventTargetRef GetEventMonitorTarget()
@@ -96,6 +104,7 @@ OSStatus InstallEventHandler(EventTargetRef target, EventHandlerUPP handler, siz
         std::lock_guard<std::mutex> lock(s_mutex);
         if (!s_listening) {
             platform::x11::addButtonListener(onButton);
+            platform::x11::addConnectionClosingHook(forgetConnection);
             s_listening = true;
         }
     }

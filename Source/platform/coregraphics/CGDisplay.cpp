@@ -76,6 +76,13 @@ DisplayInfo const* find(DisplayList const& list, CGDirectDisplayID id, int* inde
     return nullptr;
 }
 
+// The next connection may go to another server.
+void forgetConnection(Display*)
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    s_haveCache = false;
+}
+
 } // namespace
 
 DisplayList currentDisplays(bool force)
@@ -84,6 +91,7 @@ DisplayList currentDisplays(bool force)
     auto now = std::chrono::steady_clock::now();
     if (force || !s_haveCache || now - s_readAt > std::chrono::seconds(1)) {
         s_cached = readDisplays();
+        platform::x11::addConnectionClosingHook(forgetConnection);
         s_readAt = now;
         s_haveCache = true;
     }

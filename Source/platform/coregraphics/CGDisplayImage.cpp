@@ -11,22 +11,33 @@ namespace {
 
 // Pixel blocks are kept for re-use: a fresh block of a full screen would be
 // faulted in page by page on every grab.
-std::mutex s_poolMutex;
 struct Block {
     void* data;
     size_t size;
 };
-std::vector<Block> s_pool;
 constexpr size_t kPoolSize = 3;
+struct Pool {
+    std::mutex mutex;
+    std::vector<Block> blocks;
+};
+
+// Never destroyed: an image the host releases during exit, after the statics
+// are gone, still returns its block to a live pool.
+Pool& pool()
+{
+    static Pool* const s_pool = new Pool;
+    return *s_pool;
+}
 
 void* takeBlock(size_t size)
 {
     {
-        std::lock_guard<std::mutex> lock(s_poolMutex);
-        for (auto it = s_pool.begin(); it != s_pool.end(); ++it)
+        Pool& p = pool();
+        std::lock_guard<std::mutex> lock(p.mutex);
+        for (auto it = p.blocks.begin(); it != p.blocks.end(); ++it)
             if (it->size == size) {
                 void* data = it->data;
-                s_pool.erase(it);
+                p.blocks.erase(it);
                 return data;
             }
     }
@@ -35,12 +46,13 @@ void* takeBlock(size_t size)
 
 void returnBlock(void*, const void* data, size_t size)
 {
-    std::lock_guard<std::mutex> lock(s_poolMutex);
-    if (s_pool.size() >= kPoolSize) {
-        std::free(s_pool.front().data);
-        s_pool.erase(s_pool.begin());
+    Pool& p = pool();
+    std::lock_guard<std::mutex> lock(p.mutex);
+    if (p.blocks.size() >= kPoolSize) {
+        std::free(p.blocks.front().data);
+        p.blocks.erase(p.blocks.begin());
     }
-    s_pool.push_back({const_cast<void*>(data), size});
+    p.blocks.push_back({const_cast<void*>(data), size});
 }
 
 CGImageRef createScreenImage(CGRect global)

@@ -1,6 +1,7 @@
 #include "platform/coregraphics/CGEventSource.h"
 
 #include "platform/corefoundation/CFObject.h"
+#include "platform/x11/X11Connection.h"
 #include "platform/x11/X11Input.h"
 
 #include <X11/X.h>
@@ -16,7 +17,15 @@ struct CGEventSource : platform::corefoundation::Object {
 namespace {
 
 std::atomic<uint32_t> s_leftDown{0}, s_leftUp{0}, s_rightDown{0}, s_rightUp{0}, s_otherDown{0}, s_otherUp{0};
-std::once_flag s_counting;
+std::mutex s_countingMutex;
+bool s_counting = false; // the listener is in; it stays while the connection does
+
+// The listener goes with the connection; counters never go back.
+void forgetConnection(Display*)
+{
+    std::lock_guard<std::mutex> lock(s_countingMutex);
+    s_counting = false;
+}
 
 void count(int button, bool pressed)
 {
@@ -40,8 +49,14 @@ CGEventSourceRef CGEventSourceCreate(CGEventSourceStateID stateID)
 {
     if (!knownState(stateID))
         return nullptr;
-    // The listener stays for the process: counters never go back.
-    std::call_once(s_counting, [] { platform::x11::addButtonListener(count); });
+    {
+        std::lock_guard<std::mutex> lock(s_countingMutex);
+        if (!s_counting) {
+            platform::x11::addButtonListener(count);
+            platform::x11::addConnectionClosingHook(forgetConnection);
+            s_counting = true;
+        }
+    }
     return new CGEventSource(stateID);
 }
 

@@ -75,10 +75,22 @@ void onDamage(XEvent const&)
         deliver(rects);
 }
 
+// The event thread has stopped; the server drops the damage object and the
+// region with the connection.
+void forgetConnection(Display*)
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    s_registrations.clear();
+    s_damage = 0;
+    s_region = 0;
+    s_eventToken = 0;
+}
+
 // Caller holds s_mutex.
 void startDamageLocked()
 {
     Display* dpy = platform::x11::display();
+    platform::x11::addConnectionClosingHook(forgetConnection);
     platform::x11::requireExtension("DAMAGE");
     platform::x11::requireExtension("XFIXES");
     int eventBase = 0, errorBase = 0;

@@ -1,7 +1,8 @@
 // Screen-refresh callbacks: the rectangles the screen redrew, in global display
 // coordinates, from XDamage on the root window. Callbacks run on the X event
 // thread (platform/x11), one at a time; the first report after the first
-// registration covers the whole screen.
+// registration covers the whole screen (again on a connection a test kit reopened:
+// closing it drops the registrations).
 #pragma once
 
 #include <cstdint>

@@ -30,6 +30,7 @@ struct SharedSegment {
     XShmSegmentInfo info{};
     size_t size = 0;
     bool busy = false;
+    bool orphaned = false; // its connection closed while a grab held it: freed on release
     XImage* image = nullptr; // header for the last grab size
     int imageWidth = 0, imageHeight = 0;
 };
@@ -62,16 +63,38 @@ void dropImageHeader(SharedSegment& segment)
     }
 }
 
-void releaseSegment(Display* dpy, SharedSegment& segment)
+// Ours only: the server keeps its side attached.
+void detachLocally(SharedSegment& segment)
 {
     dropImageHeader(segment);
+    if (segment.info.shmaddr)
+        shmdt(segment.info.shmaddr);
+    segment.info.shmaddr = nullptr;
+    segment.size = 0;
+    segment.orphaned = false;
+}
+
+void releaseSegment(Display* dpy, SharedSegment& segment)
+{
     if (segment.info.shmaddr) {
         XShmDetach(dpy, &segment.info);
         XSync(dpy, False);
-        shmdt(segment.info.shmaddr);
-        segment.info.shmaddr = nullptr;
     }
-    segment.size = 0;
+    detachLocally(segment);
+}
+
+// The server detaches the segments with the closing connection; ours go too,
+// those a grab still holds when it is released.
+void forgetConnection(Display* dpy)
+{
+    std::lock_guard<std::mutex> lock(s_grabMutex);
+    for (auto& segment : s_segments) {
+        if (segment.busy)
+            segment.orphaned = segment.info.shmaddr != nullptr;
+        else
+            releaseSegment(dpy, segment);
+    }
+    s_shmUnusable = false;
 }
 
 // Caller holds s_grabMutex. Answers a free segment of at least `needed` bytes,
@@ -93,6 +116,7 @@ SharedSegment* acquireSegment(Display* dpy, size_t needed)
     if (!chosen)
         return nullptr;
     if (chosen->size < needed) {
+        platform::x11::addConnectionClosingHook(forgetConnection);
         releaseSegment(dpy, *chosen);
         int id = shmget(IPC_PRIVATE, needed, IPC_CREAT | 0600);
         if (id < 0) {
@@ -367,7 +391,10 @@ bool grabScreenShared(PixelRect rect, SharedGrab* grab)
 void releaseSharedGrab(void* handle)
 {
     std::lock_guard<std::mutex> lock(s_grabMutex);
-    static_cast<SharedSegment*>(handle)->busy = false;
+    auto* segment = static_cast<SharedSegment*>(handle);
+    segment->busy = false;
+    if (segment->orphaned)
+        detachLocally(*segment);
 }
 
 void setSharedMemoryGrabsEnabled(bool enabled)

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <vector>
 
 namespace platform::x11 {
 
@@ -69,13 +70,27 @@ void keepProcessOnIOError(Display* dpy, void*)
     throw ZELException("the connection to the X display \"" + name + "\" was lost");
 }
 
-void closeAtExit()
+std::mutex s_hookMutex;
+std::vector<void (*)(Display*)> s_closingHooks;
+
+// The event thread has stopped.
+void closeDisplay()
 {
-    shutdownEventThread();
     std::lock_guard<std::mutex> lock(s_openMutex);
     if (s_display && !s_lost)
         XCloseDisplay(s_display);
     s_display = nullptr;
+    s_displayName.clear();
+    s_lost = false;
+    // Serials start again on the next connection: old errors would match new requests.
+    std::lock_guard<std::mutex> errors(s_errorMutex);
+    s_errorCount = 0;
+}
+
+void closeAtExit()
+{
+    shutdownEventThread();
+    closeDisplay();
 }
 
 } // namespace
@@ -117,6 +132,37 @@ void throwIfLost()
 {
     if (s_lost.load())
         throwLost();
+}
+
+void addConnectionClosingHook(void (*hook)(Display*))
+{
+    std::lock_guard<std::mutex> lock(s_hookMutex);
+    for (auto* existing : s_closingHooks)
+        if (existing == hook)
+            return;
+    s_closingHooks.push_back(hook);
+}
+
+void closeConnectionForTesting()
+{
+    Display* closing = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(s_openMutex);
+        closing = s_display;
+    }
+    if (!closing)
+        return;
+    shutdownEventThread();
+    std::vector<void (*)(Display*)> hooks;
+    {
+        std::lock_guard<std::mutex> lock(s_hookMutex);
+        hooks = s_closingHooks;
+    }
+    // Not under s_openMutex: the hooks take their own locks, which their users
+    // hold while they call display().
+    for (auto* hook : hooks)
+        hook(closing);
+    closeDisplay();
 }
 
 bool isConnected()

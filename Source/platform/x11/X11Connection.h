@@ -9,12 +9,14 @@
 namespace platform::x11 {
 
 // The shared connection, opened on the first call (after XInitThreads()) to $DISPLAY.
-// Any thread may call it; the connection lives until the process exits.
+// Any thread may call it; the connection lives until the process exits (or a
+// test kit closes it with closeConnectionForTesting()).
 // Throws SetupException when no display can be opened, and ZELException once
 // the connection was lost: nothing of ours makes requests on a dead connection.
 Display* display();
 
-// True once the server went away (or the connection broke). It stays lost:
+// True once the server went away (or the connection broke). It stays lost (until
+// closeConnectionForTesting()):
 // every later display() throws, the event thread has ended, and Xlib calls
 // already under way return failures instead of waiting.
 bool connectionLost();
@@ -34,6 +36,19 @@ std::string displayName();
 // Throws SetupException ("<name> extension is missing on display ...") unless the
 // server offers the extension `name` (e.g. "MIT-SHM", "DAMAGE", "XInputExtension").
 void requireExtension(const char* name);
+
+// Registers `hook` to run when the connection is about to close, after the event
+// thread has stopped (its callbacks are gone), with the closing display: a user
+// that keeps what it made on the connection (server objects, selected events,
+// listeners, what it read of the server) forgets it there, so that its next use
+// starts afresh on the next connection. A hook must not call display(). Any
+// thread may register; registering a hook twice keeps one.
+void addConnectionClosingHook(void (*hook)(Display* closing));
+
+// For test kits, with nothing capturing: stops the event thread, runs the closing
+// hooks and closes the connection, so the next display() opens a new one to
+// $DISPLAY as it is then. Does nothing while no connection is open.
+void closeConnectionForTesting();
 
 // One X protocol error as the error handler recorded it.
 struct XErrorRecord {

@@ -54,10 +54,20 @@ void onGenericEvent(XEvent const& event)
     }
 }
 
+// The event thread has stopped: the listeners go with the connection.
+void forgetConnection(Display*)
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    s_listeners.clear();
+    s_eventToken = 0;
+    s_opcode = -1;
+}
+
 // Caller holds s_mutex.
 void startLocked()
 {
     Display* dpy = display();
+    addConnectionClosingHook(forgetConnection);
     int event = 0, error = 0;
     if (!XQueryExtension(dpy, "XInputExtension", &s_opcode, &event, &error))
         throw SetupException("XInputExtension extension is missing on display \"" + displayName() + "\"", 0);

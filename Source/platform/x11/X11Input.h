@@ -14,6 +14,7 @@ namespace platform::x11 {
 using ButtonListener = std::function<void(int button, bool pressed)>;
 
 // Starts listening on first use. Answers a token for removeButtonListener.
+// Listeners stay until removed or until a test kit closes the connection.
 // Throws SetupException when there is no display or no XInput 2 on it.
 uint64_t addButtonListener(ButtonListener listener);
 // Waits for a call in flight as removeEventCallback does; false on the event thread.

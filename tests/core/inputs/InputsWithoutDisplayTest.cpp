@@ -25,8 +25,7 @@ public:
 // instead of ending the host process.
 TEST(InputsWithoutDisplay, FailWithASetupError)
 {
-    if (platform::x11::isConnected())
-        GTEST_SKIP() << "this process's connection is already open (run the test on its own)";
+    platform::x11::closeConnectionForTesting(); // earlier tests of the process may have opened it
     zeltest::ScopedEnv noDisplay("DISPLAY", ":" + std::to_string(60000 + getpid() % 5000));
     auto* dirty = new DirtyRectInput;
     dirty->retain();

@@ -265,8 +265,7 @@ TEST(ScreenCaptureWithoutOrigin, IsDestroyedAndGrabsNothing)
 
 TEST(ScreenCaptureWithoutDisplay, ConstructionIsASetupFailureAndReleasesTheOrigin)
 {
-    if (platform::x11::isConnected())
-        GTEST_SKIP() << "this process's connection is already open (run the test on its own)";
+    platform::x11::closeConnectionForTesting(); // earlier tests of the process may have opened it
     zeltest::ScopedEnv noDisplay("DISPLAY", ":" + std::to_string(60000 + getpid() % 5000));
     tagZELImageFormat format{64, 48, k32BGRAPixelFormat, 4};
     Held<CapturePosition> origin(new CapturePosition(0, 0));

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/coregraphics/CGScreenRefresh.h"
+#include "platform/x11/X11Connection.h"
 #include "support/DrawingClient.h"
 #include "support/PrivateDisplay.h"
 
@@ -61,21 +62,17 @@ struct Reports {
     }
 };
 
-// The first registration of the process creates the damage object; only a
-// test that comes first in its process sees that first report.
-bool s_registeredInThisProcess = false;
-
 class ScreenRefresh : public ::testing::Test {
 protected:
     void SetUp() override { ZEL_USE_PRIVATE_DISPLAY(); }
-    void TearDown() override { s_registeredInThisProcess = true; }
     zeltest::DrawingClient m_client;
 };
 
 TEST_F(ScreenRefresh, TheFirstReportCoversTheWholeScreen)
 {
-    if (s_registeredInThisProcess)
-        GTEST_SKIP() << "another test of this process registered first (run the test on its own)";
+    // The first registration on a connection creates the damage object: start
+    // from a new connection, whatever earlier tests of the process registered.
+    platform::x11::closeConnectionForTesting();
     Reports reports;
     ASSERT_EQ(CGRegisterScreenRefreshCallback(&Reports::callback, &reports), kCGErrorSuccess);
     EXPECT_TRUE(reports.waitForCover(CGRectMake(0, 0, 1920, 1080)));

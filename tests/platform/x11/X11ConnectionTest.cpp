@@ -4,11 +4,14 @@
 #include "platform/x11/X11Connection.h"
 
 #include "ZELCapture/ZELException.h"
+#include "platform/coregraphics/CGEventSource.h"
 #include "platform/coregraphics/ScreenPixels.h"
 #include "platform/quickdraw/XFixesCursor.h"
 #include "platform/x11/X11Events.h"
+#include "support/DrawingClient.h"
 #include "support/PrivateDisplay.h"
 #include "support/TestSupport.h"
+#include "support/XTestInput.h"
 
 #include <X11/Xproto.h>
 #include <X11/Xutil.h>
@@ -30,8 +33,7 @@ using platform::x11::ErrorTrap;
 
 TEST(X11Connection, NoDisplayIsASetupFailureNotAnExit)
 {
-    if (platform::x11::isConnected())
-        GTEST_SKIP() << "this process's connection is already open (run the test on its own)";
+    platform::x11::closeConnectionForTesting(); // earlier tests of the process may have opened it
     zeltest::ScopedEnv noDisplay("DISPLAY", ":" + std::to_string(60000 + getpid() % 5000));
     try {
         platform::x11::display();
@@ -111,6 +113,58 @@ TEST_F(X11ConnectionOnDisplay, TrapSeesOnlyItsOwnRequests)
     ErrorTrap clean;
     XMapWindow(dpy, DefaultRootWindow(dpy));
     EXPECT_EQ(clean.error().errorCode, Success);
+}
+
+// What the connection's users made on it (the button listener, shared-memory
+// segments, a grab still held) goes with it; they work again on the next one.
+TEST_F(X11ConnectionOnDisplay, ItsUsersStartAfreshOnTheNextConnection)
+{
+    zeltest::DrawingClient client;
+    client.fillScreen(0x123456);
+    // Shared grabs need every pixel on a monitor; earlier tests may have split the screen.
+    zeltest::setMonitors({{0, 0, 1920, 1080}});
+    platform::coregraphics::currentDisplays(true);
+    auto clicks = [] { return CGEventSourceCounterForEventType(kCGEventSourceStateCombinedSessionState,
+                                                               kCGEventLeftMouseDown); };
+    auto clickCounted = [&] {
+        uint32_t before = clicks();
+        zeltest::clickButton(1);
+        for (int i = 0; i < 500 && clicks() == before; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        return clicks() == before + 1;
+    };
+    auto grabShowsTheFill = [](platform::coregraphics::SharedGrab* grab) {
+        if (!platform::coregraphics::grabScreenShared({40, 30, 16, 8}, grab))
+            return false;
+        uint8_t const* p = grab->data + 7 * grab->rowBytes + 15 * 4;
+        return p[0] == 0x56 && p[1] == 0x34 && p[2] == 0x12;
+    };
+
+    CGEventSourceRef source = CGEventSourceCreate(kCGEventSourceStateCombinedSessionState);
+    ASSERT_NE(source, nullptr);
+    EXPECT_TRUE(clickCounted());
+    CFRelease(source);
+    platform::coregraphics::SharedGrab held{};
+    ASSERT_TRUE(grabShowsTheFill(&held));
+
+    platform::x11::closeConnectionForTesting();
+    EXPECT_FALSE(platform::x11::isConnected());
+    EXPECT_EQ(platform::x11::displayName(), "");
+
+    source = CGEventSourceCreate(kCGEventSourceStateCombinedSessionState);
+    ASSERT_NE(source, nullptr);
+    EXPECT_TRUE(clickCounted()) << "no clicks counted on the new connection";
+    CFRelease(source);
+    EXPECT_EQ(platform::x11::displayName(), zeltest::usePrivateDisplay());
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        platform::coregraphics::SharedGrab grab{};
+        EXPECT_TRUE(grabShowsTheFill(&grab)) << "no shared-memory grab on the new connection";
+        if (grab.handle)
+            platform::coregraphics::releaseSharedGrab(grab.handle);
+    }
+    EXPECT_EQ(held.data[0], 0x56) << "a grab held across the close lost its pixels";
+    platform::coregraphics::releaseSharedGrab(held.handle);
 }
 
 // The body of the lost-connection test, in a process of its own (the
