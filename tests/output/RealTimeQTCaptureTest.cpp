@@ -346,6 +346,26 @@ TEST(RealTimeQTCapture, AStopBeforeTheFirstFrameLeavesNoFiles)
     }
 }
 
+// A source added after the stop is refused as such, before any track is
+// made for it (the sanitizer runs' leak checker watches for one left over).
+TEST(RealTimeQTCapture, ASourceAddedAfterTheStopIsRefused)
+{
+    Source first, late;
+    Movie movie;
+    movie->addInput(&first);
+    movie->startCapture();
+    cameraFrame(*movie, &first, 10, 0);
+    movie->stopCapture();
+    try {
+        movie->addInput(&late);
+        ADD_FAILURE() << "a source was added to a finalized movie";
+    } catch (ZELException const& e) {
+        EXPECT_NE(std::string(e.what()).find("already finalized: " + movie.path), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(movie->videoDuration(&late), 0);
+    EXPECT_EQ(durations(movie.path), (std::vector<int64_t>{1000}));
+}
+
 // A camera thread that delivers frames until told to stop, as a real camera
 // does while the Recorder pauses and stops around it.
 class CameraThread {
