@@ -184,6 +184,19 @@ unsigned short* CString::GetBuffer(int n)
     return m_pUnicodeBuffer;
 }
 
+std::string CString::GetUTF8() const
+{
+    CFRange all = CFRangeMake(0, CFStringGetLength(m_string));
+    CFIndex size = 0;
+    CFStringGetBytes(m_string, all, kCFStringEncodingUTF8, 0, false, nullptr, 0, &size);
+    std::string text(size_t(size), '\0');
+    CFIndex used = 0;
+    CFStringGetBytes(m_string, all, kCFStringEncodingUTF8, 0, false, reinterpret_cast<uint8_t*>(text.data()), size,
+                     &used);
+    text.resize(size_t(used));
+    return text;
+}
+
 void CString::ReleaseBuffer(int)
 {
     std::free(m_pUnicodeBuffer);

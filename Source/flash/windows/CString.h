@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/corefoundation/CoreFoundation.h"
 
@@ -47,6 +48,10 @@ public:
     unsigned short* GetBuffer();
     unsigned short* GetBuffer(int n);
     void ReleaseBuffer(int unused = -1);
+
+    // The whole string in UTF-8: what file calls take, since the 8-bit copies
+    // lose every character outside ASCII.
+    std::string GetUTF8() const;
 
     // The Core Foundation string, owned by this object.
     CFStringRef GetCFString() const { return m_string; }

@@ -1,5 +1,6 @@
 // The main bundle: the host program itself. Its Resources folder is named by
 // ZELCAPTURE_RESOURCES, or is the "Resources" folder beside the executable.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -33,11 +34,36 @@ CFBundleRef CFBundleGetMainBundle()
     return reinterpret_cast<CFBundleRef>(static_cast<Object*>(&bundle));
 }
 
+namespace {
+std::string resourcesFolder()
+{
+    const char* configured = std::getenv("ZELCAPTURE_RESOURCES");
+    return configured && *configured ? configured : executableFolder() + "/Resources";
+}
+} // namespace
+
 CFURLRef CFBundleCopyResourcesDirectoryURL(CFBundleRef bundle)
 {
     if (!bundle)
         return nullptr;
-    const char* configured = std::getenv("ZELCAPTURE_RESOURCES");
-    std::string path = configured && *configured ? configured : executableFolder() + "/Resources";
-    return reinterpret_cast<CFURLRef>(static_cast<Object*>(new URL(path, true)));
+    return reinterpret_cast<CFURLRef>(static_cast<Object*>(new URL(resourcesFolder(), true)));
+}
+
+CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef name, CFStringRef type, CFStringRef subDirectory)
+{
+    auto* nameString = as<String>(name, kStringType);
+    auto* typeString = type ? as<String>(type, kStringType) : nullptr;
+    if (!bundle || !nameString || nameString->value.empty() || subDirectory || (type && !typeString))
+        return nullptr;
+    std::string file = nameString->value;
+    if (typeString && !typeString->value.empty())
+        file += "." + typeString->value;
+    // A resource is a file right inside the folder: no name may lead out of it.
+    if (file.find('/') != std::string::npos || file == "." || file == "..")
+        return nullptr;
+    std::string path = resourcesFolder() + "/" + file;
+    struct stat info;
+    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
+        return nullptr;
+    return reinterpret_cast<CFURLRef>(static_cast<Object*>(new URL(path, false)));
 }

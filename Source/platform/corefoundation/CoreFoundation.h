@@ -244,3 +244,7 @@ CFDataRef CFPropertyListCreateData(CFAllocatorRef, CFPropertyListRef list, CFPro
 // ZELCAPTURE_RESOURCES environment variable, else "Resources" beside the executable.
 CFBundleRef CFBundleGetMainBundle();
 CFURLRef CFBundleCopyResourcesDirectoryURL(CFBundleRef bundle);
+// The URL of the file "name.type" (just "name" when type is null or empty) in
+// the bundle's Resources folder, or null when no such file is there. The
+// folder argument is not supported and must be null.
+CFURLRef CFBundleCopyResourceURL(CFBundleRef bundle, CFStringRef name, CFStringRef type, CFStringRef subDirectory);

@@ -42,10 +42,14 @@ public:
     // The next character ID of this movie: adds 1 to the movie's own 16-bit
     // counter and returns the new value. Every character tag made for this
     // movie takes its ID from here when it is made, so two movies recorded at
-    // once never disturb each other's IDs.
+    // once never disturb each other's IDs. The counter never wraps: once it
+    // reaches 65535 it stays there, and a caller that needs distinct IDs asks
+    // IDsLeft() before it makes its tags.
     uint16_t Increment();
     // The last ID handed out (0 before the first).
     uint16_t CurrentID() const { return m_lastID; }
+    // How many more distinct IDs Increment can hand out.
+    uint32_t IDsLeft() const { return 0xFFFFu - m_lastID; }
 
     // Writes the movie: header (FWS, `version`, file length, the stage
     // {0, xmax, 0, ymax} in twips, `fps` (at most 255) as 8.8, the ShowFrame count), every

@@ -20,7 +20,9 @@ void FObjCollection::AddFObj(FObj* tag)
 
 uint16_t FObjCollection::Increment()
 {
-    return ++m_lastID;
+    if (m_lastID < 0xFFFF)
+        ++m_lastID;
+    return m_lastID;
 }
 
 namespace {
