@@ -1,5 +1,7 @@
 // Full-screen grabs through the capture against a plain XShmGetImage loop on
-// the same display. Needs $DISPLAY (run under tools/with-test-env).
+// the same display, interleaved grab by grab in the same run. Needs $DISPLAY
+// (run under tools/with-test-env). The capture's frames are memory the server
+// writes into ('BGRA': no pass of ours at all; 'RGBA': one in-place pass).
 #include <benchmark/benchmark.h>
 
 #include "core/position/CapturePosition.h"
@@ -24,35 +26,75 @@ namespace {
 constexpr int kWidth = 1920;
 constexpr int kHeight = 1080;
 
-// Seconds per frame of the plain loop: the floor any grab of this size pays.
-double plainSharedMemorySecondsPerFrame()
+using Clock = std::chrono::steady_clock;
+
+// The floor any grab of this size pays: XShmGetImage of the whole screen into
+// one shared image, on a connection of its own.
+class PlainSharedMemoryLoop {
+public:
+    PlainSharedMemoryLoop()
+    {
+        m_display = XOpenDisplay(nullptr);
+        if (!m_display)
+            return;
+        int screen = DefaultScreen(m_display);
+        m_image = XShmCreateImage(m_display, DefaultVisual(m_display, screen), unsigned(DefaultDepth(m_display, screen)),
+                                  ZPixmap, nullptr, &m_info, kWidth, kHeight);
+        m_info.shmid = shmget(IPC_PRIVATE, size_t(m_image->bytes_per_line) * kHeight, IPC_CREAT | 0600);
+        m_info.shmaddr = m_image->data = static_cast<char*>(shmat(m_info.shmid, nullptr, 0));
+        XShmAttach(m_display, &m_info);
+        XSync(m_display, False);
+        shmctl(m_info.shmid, IPC_RMID, nullptr);
+    }
+    ~PlainSharedMemoryLoop()
+    {
+        if (!m_display)
+            return;
+        XShmDetach(m_display, &m_info);
+        shmdt(m_info.shmaddr);
+        m_image->data = nullptr;
+        XDestroyImage(m_image);
+        XCloseDisplay(m_display);
+    }
+    bool ok() const { return m_display != nullptr; }
+    void grab() { XShmGetImage(m_display, RootWindow(m_display, DefaultScreen(m_display)), m_image, 0, 0, AllPlanes); }
+
+private:
+    Display* m_display = nullptr;
+    XShmSegmentInfo m_info{};
+    XImage* m_image = nullptr;
+};
+
+// Runs `grab` once per iteration with a plain grab just before it, so both
+// see the same load; reports both rates and their ratio (the goal: 0.8 or more).
+template <class Grab>
+void interleavedWithPlainLoop(benchmark::State& state, Grab grab)
 {
-    static double seconds = [] {
-        Display* dpy = XOpenDisplay(nullptr);
-        if (!dpy)
-            return 0.0;
-        int screen = DefaultScreen(dpy);
-        XShmSegmentInfo info{};
-        XImage* image = XShmCreateImage(dpy, DefaultVisual(dpy, screen), unsigned(DefaultDepth(dpy, screen)),
-                                        ZPixmap, nullptr, &info, kWidth, kHeight);
-        info.shmid = shmget(IPC_PRIVATE, size_t(image->bytes_per_line) * kHeight, IPC_CREAT | 0600);
-        info.shmaddr = image->data = static_cast<char*>(shmat(info.shmid, nullptr, 0));
-        XShmAttach(dpy, &info);
-        XSync(dpy, False);
-        shmctl(info.shmid, IPC_RMID, nullptr);
-        constexpr int kFrames = 200;
-        auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < kFrames; ++i)
-            XShmGetImage(dpy, RootWindow(dpy, screen), image, 0, 0, AllPlanes);
-        double total = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-        XShmDetach(dpy, &info);
-        shmdt(info.shmaddr);
-        image->data = nullptr;
-        XDestroyImage(image);
-        XCloseDisplay(dpy);
-        return total / kFrames;
-    }();
-    return seconds;
+    PlainSharedMemoryLoop plain;
+    if (!plain.ok()) {
+        state.SkipWithError("no display");
+        return;
+    }
+    for (int i = 0; i < 5; ++i) { // the first grabs set up segments and pictures
+        plain.grab();
+        grab();
+    }
+    double plainSeconds = 0, ownSeconds = 0;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        plain.grab();
+        auto t1 = Clock::now();
+        grab();
+        auto t2 = Clock::now();
+        plainSeconds += std::chrono::duration<double>(t1 - t0).count();
+        double own = std::chrono::duration<double>(t2 - t1).count();
+        ownSeconds += own;
+        state.SetIterationTime(own);
+    }
+    const double n = double(state.iterations());
+    state.counters["fps"] = n / ownSeconds;
+    state.counters["plain_fps"] = n / plainSeconds;
+    state.counters["ratio"] = plainSeconds / ownSeconds;
 }
 
 void BM_PlainXShmGetImage1080p(benchmark::State& state)
@@ -61,12 +103,16 @@ void BM_PlainXShmGetImage1080p(benchmark::State& state)
         state.SkipWithError("no DISPLAY");
         return;
     }
-    double perFrame = plainSharedMemorySecondsPerFrame();
+    PlainSharedMemoryLoop plain;
+    if (!plain.ok()) {
+        state.SkipWithError("no display");
+        return;
+    }
     for (auto _ : state)
-        state.SetIterationTime(perFrame);
-    state.counters["fps"] = 1.0 / perFrame;
+        plain.grab();
+    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_PlainXShmGetImage1080p)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_PlainXShmGetImage1080p)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_FullFrameCapture1080p(benchmark::State& state)
 {
@@ -100,24 +146,20 @@ void BM_FullFrameCapture1080p(benchmark::State& state)
     capture->retain();
     auto* frame = new ZELCapture::FrameBuffer(&format);
     frame->retain();
-    double plain = plainSharedMemorySecondsPerFrame();
-    for (auto _ : state)
-        capture->captureFrame(frame);
+    interleavedWithPlainLoop(state, [&] { capture->captureFrame(frame); });
     frame->release();
     capture->release();
     origin->release();
     ZELCapture::setSystemRootFolder("");
     ZELCapture::resetScreenCaptureMethodForTesting();
     std::system(("rm -rf " + root).c_str());
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["plain_fps"] = 1.0 / plain;
     state.SetLabel(opengl ? "OpenGL BGRA" : pixelFormat == k32RGBAPixelFormat ? "CoreGraphics RGBA" : "CoreGraphics BGRA");
 }
 // 0: CoreGraphics 'BGRA', 1: CoreGraphics 'RGBA', 2: OpenGL 'BGRA'.
-BENCHMARK(BM_FullFrameCapture1080p)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_FullFrameCapture1080p)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseManualTime();
 
-// The platform grab alone (one conversion pass into caller memory), for
-// telling the grab's share of a capture from the drawing's.
+// The platform grab into plain memory (one conversion pass of ours), the way
+// frames that the server cannot write into are grabbed.
 void BM_GrabScreenPixels1080p(benchmark::State& state)
 {
     if (!std::getenv("DISPLAY")) {
@@ -126,11 +168,10 @@ void BM_GrabScreenPixels1080p(benchmark::State& state)
     }
     std::vector<uint8_t> memory(size_t(kWidth) * kHeight * 4);
     auto order = state.range(0) ? platform::coregraphics::PixelOrder::RGBA : platform::coregraphics::PixelOrder::BGRA;
-    for (auto _ : state)
+    interleavedWithPlainLoop(state, [&] {
         platform::coregraphics::grabScreenPixels({0, 0, kWidth, kHeight}, memory.data(), kWidth * 4, order);
-    state.counters["fps"] = benchmark::Counter(double(state.iterations()), benchmark::Counter::kIsRate);
-    state.counters["plain_fps"] = 1.0 / plainSharedMemorySecondsPerFrame();
+    });
 }
-BENCHMARK(BM_GrabScreenPixels1080p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_GrabScreenPixels1080p)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 } // namespace

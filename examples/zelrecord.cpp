@@ -17,9 +17,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "ZELCapture/CaptureState.h"
 #include "ZELCapture/Observer.h"
@@ -58,8 +58,8 @@ struct Options {
     long keyFrameRate = 60;
     int cursorCapture = 1; // 1 AppKit, 2 QuickDraw, other: none
     bool burnInCursor = true;
-    double seconds = 5;    // wall-clock time from start to stop; 0: until interrupted
-    double pauseAt = -1;   // seconds after the start; negative: no pause
+    double seconds = 5;           // wall-clock time from start to stop; 0: until interrupted
+    std::vector<double> pauseAts; // seconds after the start, in order
     double pauseFor = 1;
 };
 
@@ -78,8 +78,8 @@ void usage(FILE* out)
                  "  --cursor-capture N     1 AppKit, 2 QuickDraw, 0 no cursor (1)\n"
                  "  --no-burn-in-cursor    leave the cursor out of the frames\n"
                  "  --seconds S            stop after S seconds, pauses included; 0: on SIGINT only (5)\n"
-                 "  --pause-at S           pause S seconds after the start\n"
-                 "  --pause-for S          ... for S seconds (1)\n");
+                 "  --pause-at S           pause S seconds after the start (may be given again)\n"
+                 "  --pause-for S          ... for S seconds each (1)\n");
 }
 
 [[noreturn]] void badUsage(std::string const& what)
@@ -164,7 +164,7 @@ Options parse(int argc, char** argv)
         else if (a == "--key-frame-rate") o.keyFrameRate = static_cast<long>(whole(v, "--key-frame-rate"));
         else if (a == "--cursor-capture") o.cursorCapture = static_cast<int>(whole(v, "--cursor-capture"));
         else if (a == "--seconds") o.seconds = number(v, "--seconds");
-        else if (a == "--pause-at") o.pauseAt = number(v, "--pause-at");
+        else if (a == "--pause-at") o.pauseAts.push_back(number(v, "--pause-at"));
         else if (a == "--pause-for") o.pauseFor = number(v, "--pause-for");
         else badUsage("unknown option " + a);
     }
@@ -174,8 +174,13 @@ Options parse(int argc, char** argv)
         badUsage("times must not be negative");
     if (o.cursorCapture < 0 || o.cursorCapture > 2)
         badUsage("--cursor-capture must be 0, 1 or 2");
-    if (o.pauseAt >= 0 && o.seconds > 0 && o.pauseAt >= o.seconds)
-        badUsage("--pause-at must come before --seconds ends the recording");
+    for (double at : o.pauseAts) {
+        if (at < 0)
+            badUsage("times must not be negative");
+        if (o.seconds > 0 && at >= o.seconds)
+            badUsage("--pause-at must come before --seconds ends the recording");
+    }
+    std::sort(o.pauseAts.begin(), o.pauseAts.end());
     return o;
 }
 
@@ -314,36 +319,48 @@ int record(Options o)
         recorder->addInput(input, static_cast<VideoCaptureHandler*>(movie));
 
         recorder->prepareRecording();
+        // Each segment runs from the return of the start or resume to the call
+        // of the pause or stop: the span the movie holds (the framework ends a
+        // segment as the call begins).
+        std::vector<double> segments;
         const double start = CFAbsoluteTimeGetCurrent();
         recorder->startRecording();
-        double recorded = 0, runningSince = start;
+        double runningSince = CFAbsoluteTimeGetCurrent();
         bool segmentOpen = true; // running since runningSince
-        if (o.pauseAt >= 0 && (o.seconds <= 0 || o.pauseAt < o.seconds)) {
-            waitUntil(start + o.pauseAt, printer);
-            if (!g_interrupted.load() && !printer.errored()) {
-                recorder->pauseRecording();
-                recorded += CFAbsoluteTimeGetCurrent() - runningSince;
-                segmentOpen = false;
-                waitUntil(CFAbsoluteTimeGetCurrent() + o.pauseFor, printer);
-                if (!printer.errored()) {
-                    recorder->unpauseRecording();
-                    runningSince = CFAbsoluteTimeGetCurrent();
-                    segmentOpen = true;
-                }
-            }
+        for (double at : o.pauseAts) {
+            waitUntil(start + at, printer);
+            if (g_interrupted.load() || printer.errored())
+                break;
+            const double pausing = CFAbsoluteTimeGetCurrent();
+            recorder->pauseRecording();
+            segments.push_back(pausing - runningSince);
+            segmentOpen = false;
+            waitUntil(CFAbsoluteTimeGetCurrent() + o.pauseFor, printer);
+            if (g_interrupted.load() || printer.errored())
+                break; // stopped while paused
+            recorder->unpauseRecording();
+            runningSince = CFAbsoluteTimeGetCurrent();
+            segmentOpen = true;
         }
         waitUntil(o.seconds > 0 ? start + o.seconds : 0, printer);
         if (g_interrupted.load())
             std::printf("interrupted: stopping\n");
-        // Measured around the Recorder's calls, so that the time printed
-        // covers every frame the movie may hold.
         const bool running = recorder->state() == Running;
+        const double stopping = CFAbsoluteTimeGetCurrent();
         recorder->stopRecording();
         if (running)
-            recorded += CFAbsoluteTimeGetCurrent() - runningSince;
+            segments.push_back(stopping - runningSince);
         else if (printer.errored() && segmentOpen)
-            recorded += std::max(0.0, printer.erroredAt() - runningSince); // recorded up to the failure
-        std::printf("recorded seconds: %.3f\nframes written: %d\n", recorded, movie->getNumScreenFramesWritten());
+            segments.push_back(std::max(0.0, printer.erroredAt() - runningSince)); // recorded up to the failure
+        double recorded = 0;
+        long expected = 0;
+        for (double segment : segments) {
+            recorded += segment;
+            expected += std::lround(segment * o.fps); // each segment holds its periods to the nearest one
+        }
+        const int written = movie->getNumScreenFramesWritten();
+        std::printf("recorded seconds: %.3f\nframes written: %d of %ld expected (%ld dropped)\n", recorded, written,
+                    expected, std::max(0L, expected - long(written)));
         if (printer.errored()) {
             std::fprintf(stderr, "zelrecord: the recording failed\n");
             status = 1;

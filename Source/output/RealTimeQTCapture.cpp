@@ -106,6 +106,7 @@ void RealTimeQTCapture::addInput(VideoEventIssuer* source)
     track->release();
     ++m_writer->m_numVideoTracks;
     m_framesWritten[source].store(0);
+    m_periodsWritten[source].store(0);
     track->setTrackLayer(0);
     if (m_gammaCorrection)
         track->setInputCVPixelBufferGamma(2.2f);
@@ -120,9 +121,14 @@ void RealTimeQTCapture::videoEvent(VideoEventIssuer* source, CaptureBuffer* buff
     FrameBuffer* frame = buffer->m_frame;
     if (source->isFlipped())
         frame->flipInPlace();
-    const float timeScale = static_cast<float>(GetMediaTimeScale(track->media()));
-    const long duration =
-        static_cast<long>(static_cast<float>(buffer->m_periods) * (timeScale / buffer->m_rate));
+    // At 30000 units a second a frame of n periods at 15 frames a second lasts
+    // n x 2000; at rates that do not divide the scale the frames' durations
+    // differ by a unit, as the periods' media times round.
+    const double unitsPerPeriod = static_cast<double>(GetMediaTimeScale(track->media())) / buffer->m_rate;
+    const uint64_t periods = static_cast<uint64_t>(std::max(0, buffer->m_periods));
+    const uint64_t before = m_periodsWritten[source].fetch_add(periods);
+    auto mediaTime = [&](uint64_t p) { return std::llround(static_cast<double>(p) * unitsPerPeriod); };
+    const long duration = static_cast<long>(mediaTime(before + periods) - mediaTime(before));
     track->compressAndWriteZELImage(frame, duration);
     ++m_framesWritten[source];
 }

@@ -139,6 +139,10 @@ private:
     QTAudioHandler* m_audioHandler;
     std::map<VideoEventIssuer*, QTICMVideoTrack*> m_tracks;
     std::map<VideoEventIssuer*, std::atomic<int>> m_framesWritten;
+    // Timer periods of the screen frames written for each source: each frame
+    // lasts from the media time of the periods before it to that of the
+    // periods with it, so the durations add up without a drift.
+    std::map<VideoEventIssuer*, std::atomic<uint64_t>> m_periodsWritten;
     VideoEventIssuer* m_lastSource;
     unsigned m_width;
     unsigned m_height;

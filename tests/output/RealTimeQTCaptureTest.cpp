@@ -240,7 +240,9 @@ INSTANTIATE_TEST_SUITE_P(
     Rates, ScreenFrames,
     testing::Values(ScreenCase{"FifteenAFrame", false, 15, {1, 2, 1}, {2000, 4000, 2000}},
                     ScreenCase{"ThirtyFlipped", true, 30, {1, 3}, {1000, 3000}},
-                    ScreenCase{"SevenTruncates", false, 7, {1}, {4285}}),
+                    // 30000 / 7 units a period: each frame ends at its periods' media time,
+                    // rounded, so the movie does not drift short of the periods.
+                    ScreenCase{"SevenAddsUpWithoutDrift", false, 7, {1, 1, 1, 2}, {4286, 4285, 4286, 8572}}),
     [](testing::TestParamInfo<ScreenCase> const& info) { return std::string(info.param.name); });
 
 TEST(RealTimeQTCapture, StopTwiceFinalizesOnceAndAStartAfterwardsThrows)

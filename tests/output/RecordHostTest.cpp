@@ -194,9 +194,10 @@ TEST_P(HostRecording, FiveSecondsWithAPauseShowThePictureAndTheCursor)
     EXPECT_EQ(decode.exitCode, 0) << decode.output.substr(0, 2000);
     EXPECT_EQ(occurrences(decode.output, "\n0,"), written) << "one decoded frame per sample";
 
-    // A frame from before the pause and the last one show the screen as it was.
+    // The first frame, one from before the pause and the last one show the
+    // screen as it was, the cursor burnt in from the very first frame on.
     const std::string expected = expectedFrame();
-    for (int index : {int(packets.size()) / 4, int(packets.size()) - 1}) {
+    for (int index : {0, int(packets.size()) / 4, int(packets.size()) - 1}) {
         const std::string frame = decodedFrame(movie, index);
         ASSERT_EQ(frame.size(), expected.size()) << "frame " << index;
         if (c.lossless)
@@ -237,6 +238,37 @@ INSTANTIATE_TEST_SUITE_P(Codecs, HostRecording,
                          testing::Values(RecordingCase{"Png", "png", "png", true},
                                          RecordingCase{"Avc1", "avc1", "h264", false}),
                          [](testing::TestParamInfo<RecordingCase> const& info) { return std::string(info.param.name); });
+
+// Each segment of the movie lasts from its start or resume to its pause or
+// stop: with three pauses the movie is as long as the recorded seconds, to
+// within a frame period per segment, and it holds every frame the host wrote.
+TEST(HostRecordingWithPauses, ThreePausesLeaveTheMovieAsLongAsTheRecordedSeconds)
+{
+    ZEL_USE_PRIVATE_DISPLAY();
+    zeltest::DrawingClient client;
+    setUpScreen(client);
+    zeltest::TempDir dir;
+    const std::string movie = dir.file("screen.mov");
+    auto arguments = hostArguments(dir.path(), "avc1", 4);
+    for (const char* extra : {"--pause-at", "1", "--pause-at", "2", "--pause-at", "3", "--pause-for", "0.3"})
+        arguments.push_back(extra);
+    auto result = zeltest::run(arguments);
+    ASSERT_EQ(result.exitCode, 0) << result.output;
+    EXPECT_EQ(occurrences(result.output, "state: paused"), 3) << result.output;
+    const double recorded = reported(result.output, "recorded seconds: ");
+    const int written = int(reported(result.output, "frames written: "));
+    ASSERT_GT(recorded, 2.0) << result.output;
+
+    auto format = zeltest::run({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", movie});
+    const double duration = std::atof(format.output.c_str());
+    EXPECT_NEAR(duration, recorded, 4.0 / kFps) << "four segments\n" << result.output;
+    auto packets = zeltest::probePackets(movie);
+    EXPECT_EQ(int(packets.size()), written);
+    int64_t sampleDurations = 0;
+    for (auto const& p : packets)
+        sampleDurations += p.duration;
+    EXPECT_NEAR(double(sampleDurations) / 30000.0, duration, 1e-3) << "the edits hold every sample once";
+}
 
 // Runs the host with its standard output on a pipe; answers its pid.
 pid_t startHost(std::vector<std::string> const& arguments, int* output)

@@ -1,17 +1,41 @@
 #include "core/images/FrameBuffer.h"
 
+#include "platform/coregraphics/ScreenMemory.h"
+
 namespace ZELCapture {
 
-FrameBuffer::FrameBuffer(tagZELImageFormat const* format) : ZELImage(format), m_fullFrame(false)
+namespace {
+// Smaller frames gain less from a grab without a copy than a shared segment costs.
+constexpr size_t kSmallestSharedFrame = 64 * 1024;
+} // namespace
+
+FrameBuffer::FrameBuffer(tagZELImageFormat const* format) : m_fullFrame(false)
 {
-    ZELImage::init();
-    m_fullFrame = true;
+    createPixels(*format);
 }
 
 FrameBuffer::FrameBuffer(unsigned int width, unsigned int height, uint32_t pixelFormat, unsigned int bytesPerPixel)
-    : ZELImage(width, height, pixelFormat, bytesPerPixel, nullptr), m_fullFrame(false)
+    : m_fullFrame(false)
 {
-    ZELImage::init();
+    createPixels(tagZELImageFormat{width, height, pixelFormat, bytesPerPixel});
+}
+
+void FrameBuffer::createPixels(tagZELImageFormat const& format)
+{
+    size_t bytes = 0;
+    if (__builtin_mul_overflow(size_t(format.width) * size_t(format.bytesPerPixel), size_t(format.height), &bytes))
+        bytes = 0; // create() refuses the size
+    if (bytes >= kSmallestSharedFrame)
+        m_screenMemory = platform::coregraphics::allocateScreenMemory(bytes);
+    create(format.width, format.height, format.pixelFormat, format.bytesPerPixel,
+           static_cast<unsigned char*>(m_screenMemory));
+    try {
+        ZELImage::init();
+    } catch (...) {
+        destroy();
+        platform::coregraphics::freeScreenMemory(m_screenMemory);
+        throw;
+    }
     m_fullFrame = true;
 }
 
@@ -20,7 +44,11 @@ FrameBuffer::FrameBuffer(FrameBuffer const& other)
 {
 }
 
-FrameBuffer::~FrameBuffer() = default;
+FrameBuffer::~FrameBuffer()
+{
+    destroy(); // the views over the pixels go before the pixels
+    platform::coregraphics::freeScreenMemory(m_screenMemory);
+}
 
 FrameBuffer* FrameBuffer::clone() const { return new FrameBuffer(*this); }
 

@@ -1,7 +1,9 @@
 // One screen frame: an image with its CoreVideo view made at construction and
-// the rectangles that changed since the previous frame. Used by one thread at
-// a time (capture slots hand it over); the rectangle vector may be shared
-// between threads through its shared pointer.
+// the rectangles that changed since the previous frame. Its pixels are memory
+// the X server can grab into directly when the framework's connection is open
+// at construction (plain memory otherwise). Used by one thread at a time
+// (capture slots hand it over); the rectangle vector may be shared between
+// threads through its shared pointer.
 #pragma once
 
 #include <vector>
@@ -36,6 +38,11 @@ public:
 
     bool m_fullFrame;
     DirtyRects m_dirtyRects;
+
+private:
+    void createPixels(tagZELImageFormat const& format);
+
+    void* m_screenMemory = nullptr; // the pixels from the server-shared allocator, if they came from it
 };
 
 } // namespace ZELCapture

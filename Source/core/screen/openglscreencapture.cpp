@@ -3,9 +3,11 @@
 #include "core/foundation/ZELAssert.h"
 #include "platform/coregraphics/CGDisplayImage.h"
 #include "platform/coregraphics/CGImage.h"
+#include "platform/coregraphics/ScreenMemory.h"
 #include "platform/opengl/OpenGL.h"
 
 #include <atomic>
+#include <cmath>
 
 namespace {
 
@@ -79,8 +81,35 @@ void cgScreenCaptureSetup(CGDirectDisplayID display)
     s_display = display;
 }
 
+namespace {
+
+bool isWhole(CGFloat v) { return std::isfinite(v) && std::floor(v) == v; }
+
+// A frame in memory the server can write into, at whole-pixel places, is
+// grabbed straight into place: the pixels cross memory once, in the server.
+bool grabStraightIntoFrame(CGRect rect, CGRect area, uint32_t pixelFormat, unsigned char* buffer)
+{
+    if (!isWhole(rect.origin.x) || !isWhole(rect.origin.y) || !isWhole(rect.size.width) || !isWhole(rect.size.height)
+        || !isWhole(area.origin.x) || !isWhole(area.origin.y) || !isWhole(area.size.width) || !isWhole(area.size.height))
+        return false;
+    platform::coregraphics::PixelRect global{int(rect.origin.x), int(rect.origin.y), int(rect.size.width),
+                                             int(rect.size.height)};
+    auto order = pixelFormat == k32BGRAPixelFormat ? platform::coregraphics::PixelOrder::BGRA
+                                                   : platform::coregraphics::PixelOrder::RGBA;
+    return platform::coregraphics::grabScreenIntoFrame(global, buffer, int(area.size.width), int(area.size.height),
+                                                       int(rect.origin.x - area.origin.x),
+                                                       int(rect.origin.y - area.origin.y), order);
+}
+
+} // namespace
+
+// The window server's image of the rectangle drawn into a context over the
+// frame, unless the frame can take the grab straight (the same pixels in the
+// same place, without the image's copy).
 void cgScreenCaptureRect(CGRect rect, CGRect area, CGRect displayBounds, uint32_t pixelFormat, unsigned char* buffer)
 {
+    if (grabStraightIntoFrame(rect, area, pixelFormat, buffer))
+        return;
     CGImageRef image =
         CGDisplayCreateImageForRect(s_display, CGRectOffset(rect, -displayBounds.origin.x, -displayBounds.origin.y));
     if (!image)

@@ -212,6 +212,9 @@ PortAudioInput::~PortAudioInput()
 void PortAudioInput::releaseResources()
 {
     removeAudioPropertyListeners();
+    // A device-removed call may have taken the listeners away from inside
+    // itself and still be telling the observers: it must end before we do.
+    platform::coreaudio::waitForListenerCalls();
     if (m_writeThread) {
         m_writeThread->stop();
         m_writeThread->join(); // one that ended itself after a failure

@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <exception>
 #include <memory>
 #include <set>
 #include <string>
@@ -68,6 +69,8 @@ public:
 protected:
     C* captureActor() const { return m_impl->captureActor.get(); }
     H* handlerActor() const { return m_impl->handlerActor.get(); }
+    // How many buffers the route hands the capture actor.
+    int bufferCount() const { return m_impl->bufferCount; }
     // Ends every thread of the pipeline if it runs; derived destructors call
     // it before they free what the actors use.
     void endPipeline();
@@ -81,6 +84,8 @@ private:
         target->receive(&message);
     }
     void joinPipeline();
+    // Ends the segment and waits until every buffer is home; false when the input failed meanwhile.
+    bool drain();
 
     static constexpr int kFailed = ActorLib::fourcc("fail");
 
@@ -98,6 +103,7 @@ private:
         ActorLib::Receiver receiver;
         bool flipped = false;
         unsigned fps = 0;
+        int bufferCount = 0;
         bool running = false; // threads started and not yet joined (Recorder's thread)
         std::atomic<bool> failed{false};
     };
@@ -119,6 +125,7 @@ ActorScreenInput<C, H>::ActorScreenInput(ScreenCapture* screenCapture, CursorCap
     m.pixelFormat = pixelFormat;
     m.bytesPerPixel = bytesPerPixel;
     m.fps = fps;
+    m.bufferCount = bufferCount;
     const int period = static_cast<int>(1000000.0 / static_cast<double>(fps));
     m.screenTimer.reset(ActorLib::Timer::createWithMicroseconds(period));
     m.screenTimer->setName("screenTimer");
@@ -167,6 +174,16 @@ void ActorScreenInput<C, H>::prepareCapture()
         m.cursorActor->addListener(kCursorImage, capture, kCursorImage);
         capture->addListener(kCursorTaken, m.cursorActor.get(), kCursorTaken);
     }
+    if (m.cursorActor) {
+        // The first frame of the recording carries the cursor: its image is in
+        // the capture actor's queue before any tick. A source that fails here
+        // is tried again by the cursor thread.
+        try {
+            m.cursorActor->lookNow();
+        } catch (std::exception const& e) {
+            std::fprintf(stderr, "%s: reading the cursor: %s\n", name().c_str(), e.what());
+        }
+    }
     auto onFailure = [this](std::string const& what) { failed(what); };
     for (ActorLib::Actor* actor : {static_cast<ActorLib::Actor*>(m.screenTimer.get()),
                                    static_cast<ActorLib::Actor*>(capture), static_cast<ActorLib::Actor*>(handler),
@@ -197,6 +214,8 @@ void ActorScreenInput<C, H>::startCapture()
     Impl& m = *m_impl;
     if (m.state.load() != Prepared)
         return;
+    // The segment starts now: the capture actor counts periods from here, not from its first tick.
+    send(m.captureActor.get(), ScreenPipeline::kResume);
     send(m.screenTimer.get(), ActorLib::kStart);
     m.state = Running;
 }
@@ -209,12 +228,18 @@ void ActorScreenInput<C, H>::pauseCapture()
     // nothing to drain, and no acknowledgement might ever come.
     if (m.state.load() != Running)
         return;
+    if (drain())
+        m.state = Paused;
+}
+
+template <class C, class H>
+bool ActorScreenInput<C, H>::drain()
+{
+    Impl& m = *m_impl;
     send(m.captureActor.get(), ScreenPipeline::kPause);
     ActorLib::Message answer;
     m.receiver.poll(&answer);
-    if (answer.code == kFailed || m.failed.load())
-        return;
-    m.state = Paused;
+    return answer.code != kFailed && !m.failed.load();
 }
 
 template <class C, class H>
@@ -233,6 +258,10 @@ void ActorScreenInput<C, H>::stopCapture()
     Impl& m = *m_impl;
     if (!m.running)
         return; // never prepared, or stopped already
+    // Like a pause, a stop ends the segment with a frame up to this instant
+    // and waits for every frame to be written.
+    if (m.state.load() == Running)
+        drain();
     joinPipeline();
     if (!m.failed.load())
         m.state = Stopped;

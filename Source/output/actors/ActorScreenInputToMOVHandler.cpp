@@ -1,20 +1,36 @@
 #include "output/actors/ActorScreenInputToMOVHandler.h"
 
+#include <algorithm>
+
+#include "core/foundation/Settings.h"
 #include "core/images/CaptureBuffer.h"
 #include "core/images/CaptureBufferArray.h"
 
 namespace ZELCapture {
 
 namespace {
-constexpr int kBufferCount = 2;
+
+// Slots in the ring: one with the handler, the others free to capture into
+// while an encode takes longer than a period. Four absorb an encode of three
+// periods without a dropped tick.
+constexpr int kDefaultBufferCount = 4;
+constexpr int kMinBufferCount = 2;
+constexpr int kMaxBufferCount = 16;
+
+int ringSlots()
+{
+    return std::clamp(Settings::instance()->value("screenCaptureBufferCount", kDefaultBufferCount), kMinBufferCount,
+                      kMaxBufferCount);
 }
+
+} // namespace
 
 ActorScreenInputToMOVHandler::ActorScreenInputToMOVHandler(ScreenCapture* screenCapture,
                                                            CursorCapture* cursorCapture, tagZELRect rect,
                                                            unsigned fps, uint32_t pixelFormat,
                                                            unsigned bytesPerPixel, bool burnInCursor)
     : ActorScreenInput<CaptureActor, HandlerActorCaptureBuffer>(screenCapture, cursorCapture, rect, fps,
-                                                                pixelFormat, bytesPerPixel, kBufferCount,
+                                                                pixelFormat, bytesPerPixel, ringSlots(),
                                                                 burnInCursor),
       m_buffers(nullptr)
 {
@@ -24,7 +40,7 @@ ActorScreenInputToMOVHandler::ActorScreenInputToMOVHandler(ScreenCapture* screen
     tagZELImageFormat format{static_cast<uint32_t>(area.width), static_cast<uint32_t>(area.height), pixelFormat, 4};
     const unsigned char flags =
         CaptureBuffer::kWithFrame | (cursorCapture ? CaptureBuffer::kWithCursor : 0);
-    m_buffers = new CaptureBufferArray(&format, kBufferCount, flags);
+    m_buffers = new CaptureBufferArray(&format, bufferCount(), flags);
     m_buffers->retain();
 }
 
@@ -54,7 +70,7 @@ void ActorScreenInputToMOVHandler::connectProcessingActors(ActorLib::Actor* from
 void ActorScreenInputToMOVHandler::sendBuffers(CaptureActor* capture)
 {
     // The ring keeps owning its slots; they only circulate.
-    for (int i = 0; i < kBufferCount; ++i) {
+    for (int i = 0; i < bufferCount(); ++i) {
         ActorLib::TypedMessage<CaptureBuffer> message(ScreenPipeline::kBufferFree,
                                                       ActorLib::unique_ptr<CaptureBuffer>(m_buffers->at(i)));
         capture->receive(&message);

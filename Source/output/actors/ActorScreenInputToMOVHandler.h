@@ -1,6 +1,8 @@
 // The screen input of the QuickTime-movie route: capture straight to the
-// handler actor, which hands each slot of its own two-slot ring to a
-// VideoCaptureHandler on the "handler" thread.
+// handler actor, which hands each slot of its own ring to a
+// VideoCaptureHandler on the "handler" thread. The ring has
+// "screenCaptureBufferCount" slots (2 to 16, 4 by default), read from the
+// settings when the input is made.
 #pragma once
 
 #include "output/actors/ActorScreenInput.h"

@@ -34,6 +34,8 @@ void CursorCaptureActor::joinHook()
     while (takeLeftoverMessage(&leftover)) {
     }
     m_inFlight = false;
+    delete m_lastImage;
+    m_lastImage = nullptr;
 }
 
 void CursorCaptureActor::handleMessage(ActorLib::Message* message)

@@ -1,5 +1,6 @@
 #include "output/actors/GenericCaptureActor.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include <boost/make_shared.hpp>
@@ -34,6 +35,7 @@ GenericCaptureActor<T>::GenericCaptureActor(ScreenCapture* screenCapture, Cursor
       m_bufferCount(bufferCount),
       m_clockOrigin(0.0),
       m_periodsScheduled(0),
+      m_finalPeriods(0),
       m_currentCursor(nullptr),
       m_nextCursorId(1),
       m_liveCursorProperties(nullptr),
@@ -77,6 +79,7 @@ void GenericCaptureActor<T>::quit()
     m_draining = false;
     m_clockOrigin = 0.0;
     m_periodsScheduled = 0;
+    m_finalPeriods = 0;
     m_hasBurntArea = false;
     emit(ActorLib::kQuit);
 }
@@ -106,13 +109,13 @@ void GenericCaptureActor<T>::handleMessage(ActorLib::Message* message)
         onCursorImage(message);
         break;
     case kPause:
-        m_draining = true;
-        if (static_cast<int>(m_freeBuffers.size()) >= m_bufferCount)
-            emit(kDrained);
+        onPause();
         break;
     case kResume:
-        m_clockOrigin = 0.0;
+        // A new segment starts now, whatever time passed while paused.
+        m_clockOrigin = platform::corefoundation::currentClock().now();
         m_periodsScheduled = 0;
+        m_finalPeriods = 0;
         m_draining = false;
         break;
     default:
@@ -126,8 +129,44 @@ void GenericCaptureActor<T>::onBufferHome(ActorLib::Message* message)
     T* buffer = ActorLib::safe_cast<T>(message);
     ZEL_ASSERT(buffer != nullptr);
     m_freeBuffers.push_back(ActorLib::unique_ptr<T>(buffer));
-    if (m_draining && static_cast<int>(m_freeBuffers.size()) == m_bufferCount)
+    if (!m_draining)
+        return;
+    captureFinalFrame();
+    if (static_cast<int>(m_freeBuffers.size()) == m_bufferCount)
         emit(kDrained);
+}
+
+template <class T>
+void GenericCaptureActor<T>::onPause()
+{
+    if (!m_draining) {
+        // The segment ends now: its last frame stands for the periods since the previous one.
+        m_draining = true;
+        m_finalPeriods = 0;
+        if (m_clockOrigin > 0.0)
+            m_finalPeriods = std::max(0, periodsDue(platform::corefoundation::currentClock().now()));
+        captureFinalFrame();
+    }
+    if (static_cast<int>(m_freeBuffers.size()) >= m_bufferCount)
+        emit(kDrained);
+}
+
+template <class T>
+void GenericCaptureActor<T>::captureFinalFrame()
+{
+    if (m_finalPeriods <= 0 || m_freeBuffers.empty())
+        return;
+    const int periods = m_finalPeriods;
+    m_finalPeriods = 0; // a failing grab is not tried again
+    doCapture(periods);
+}
+
+template <class T>
+int GenericCaptureActor<T>::periodsDue(double now) const
+{
+    const double due = std::floor((now - m_clockOrigin) * m_fps + 0.5) - static_cast<double>(m_periodsScheduled);
+    return static_cast<int>(std::clamp(due, static_cast<double>(std::numeric_limits<int32_t>::min()),
+                                       static_cast<double>(std::numeric_limits<int32_t>::max())));
 }
 
 template <class T>
@@ -145,15 +184,12 @@ void GenericCaptureActor<T>::onTick()
         return;
     }
     const double scheduled = static_cast<double>(m_periodsScheduled);
-    double due = (now - m_clockOrigin) * m_fps - scheduled;
-    if (due < -1.0) {
+    if ((now - m_clockOrigin) * m_fps - scheduled < -1.0) {
         // The clock went back: carry on from here as if on schedule.
         m_clockOrigin = now - scheduled / m_fps;
         return;
     }
-    if (due >= static_cast<double>(std::numeric_limits<int32_t>::max()))
-        due = static_cast<double>(std::numeric_limits<int32_t>::max());
-    const int periods = static_cast<int>(due);
+    const int periods = periodsDue(now);
     if (periods >= 1)
         doCapture(periods);
 }

@@ -3,6 +3,13 @@
 // periods each frame stands for, copies in the cursor and burns it in when
 // asked, and sends each filled buffer downstream.
 //
+// Periods are counted to the nearest whole period from the clock origin: a
+// tick that comes less than half a period early still captures. The origin is
+// the instant of 'resm' (the input sends it at every start and resume, so the
+// first frame of a segment starts there) or, without one, the first tick. At
+// 'paws' one last frame stands for the periods since the previous one, so a
+// segment lasts from its start to its pause or stop.
+//
 // T is the buffer that circulates: CaptureBuffer, or CompressedCaptureBuffer
 // whose m_buffer is the slot to fill. The buffers belong to the screen input;
 // the actor holds the free ones and never deletes one. Everything below runs
@@ -58,6 +65,7 @@ protected:
     int m_bufferCount;
     double m_clockOrigin;        // on the monotonic clock; 0 = not started
     uint64_t m_periodsScheduled; // periods accounted for since m_clockOrigin
+    int m_finalPeriods;          // periods the last frame of a pausing segment stands for; 0 = none due
     CursorBuffer* m_currentCursor;
     int m_nextCursorId;
     LiveCursorProperties* m_liveCursorProperties;
@@ -69,6 +77,11 @@ protected:
 
 private:
     void onTick();
+    void onPause();
+    // Periods due at `now` that no frame stands for yet, to the nearest whole period.
+    int periodsDue(double now) const;
+    // The last frame of a segment, once a buffer is free for it.
+    void captureFinalFrame();
     void onBufferHome(ActorLib::Message* message);
     void onCursorImage(ActorLib::Message* message);
     // The frame area the cursor is burnt into; false when none is drawn.

@@ -6,64 +6,11 @@
 
 namespace {
 
-// The pools of this thread, innermost last; objects autoreleased with no pool
-// open are kept by a pool that ends with the thread.
-struct ThreadPools {
-    std::vector<NSAutoreleasePool*> open;
-    std::vector<NSObject*> orphans;
-    ~ThreadPools()
-    {
-        for (NSObject* object : orphans)
-            object->release();
-    }
-};
-
-thread_local ThreadPools t_pools;
-
 // The encoding of TIFFRepresentation: a tag, width and height (32-bit, host
 // order), then width x height words 0xAARRGGBB.
 constexpr uint32_t kRepresentationTag = 0x5A454C49; // "ZELI"
 
 } // namespace
-
-NSObject* NSObject::retain()
-{
-    ++m_retainCount;
-    return this;
-}
-
-void NSObject::release()
-{
-    if (--m_retainCount <= 0)
-        delete this;
-}
-
-NSObject* NSObject::autorelease()
-{
-    if (t_pools.open.empty())
-        t_pools.orphans.push_back(this);
-    else
-        t_pools.open.back()->m_objects.push_back(this);
-    return this;
-}
-
-NSAutoreleasePool::NSAutoreleasePool() { t_pools.open.push_back(this); }
-
-NSAutoreleasePool::~NSAutoreleasePool()
-{
-    // Pools opened after this one end with it.
-    while (!t_pools.open.empty() && t_pools.open.back() != this) {
-        NSAutoreleasePool* inner = t_pools.open.back();
-        inner->release();
-    }
-    if (!t_pools.open.empty())
-        t_pools.open.pop_back();
-    // Releasing may autorelease more; they belong to the pool now innermost.
-    std::vector<NSObject*> objects;
-    objects.swap(m_objects);
-    for (NSObject* object : objects)
-        object->release();
-}
 
 NSImage::NSImage(uint32_t width, uint32_t height, std::vector<uint32_t> argb)
     : m_width(width), m_height(height), m_argb(std::move(argb))

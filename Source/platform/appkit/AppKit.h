@@ -1,17 +1,17 @@
 // AppKit, as far as the framework calls it: the current cursor with its image
-// and hot spot, the image's bitmap representation, autorelease pools and a
+// and hot spot, the image's bitmap representation and a
 // window that can be made and released. Backed by the X server's cursor.
 //
-// Objects follow the retain/release rules of the system: class methods
-// (currentCursor, imageRepWithData) and getters return autoreleased objects,
-// which live until the innermost NSAutoreleasePool of the calling thread is
-// released (or, without one, until the thread ends); alloc/new give an object
-// the caller releases. Pools are per thread.
+// Objects follow Foundation's retain/release rules (platform/foundation/NSObject.h):
+// class methods (currentCursor, imageRepWithData) and getters return
+// autoreleased objects; alloc/new give an object the caller releases.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
+
+#include "platform/foundation/NSObject.h"
 
 typedef float CGFloat;
 typedef long NSInteger;
@@ -24,49 +24,6 @@ struct NSSize {
 struct NSPoint {
     CGFloat x;
     CGFloat y;
-};
-
-class NSObject {
-public:
-    NSObject() = default;
-    NSObject(NSObject const&) = delete;
-    NSObject& operator=(NSObject const&) = delete;
-    NSObject* retain();
-    void release();
-    // Hands one reference to the thread's innermost pool.
-    NSObject* autorelease();
-    long retainCount() const { return m_retainCount; }
-
-protected:
-    virtual ~NSObject() = default;
-
-private:
-    long m_retainCount = 1;
-};
-
-// `new NSAutoreleasePool` opens a pool on the calling thread; release() drains
-// it (and any pool opened after it) and ends it.
-class NSAutoreleasePool : public NSObject {
-public:
-    NSAutoreleasePool();
-    void drain() { release(); }
-
-protected:
-    ~NSAutoreleasePool() override;
-
-private:
-    friend class NSObject;
-    std::vector<NSObject*> m_objects;
-};
-
-class NSData : public NSObject {
-public:
-    explicit NSData(std::vector<unsigned char> bytes) : m_bytes(std::move(bytes)) {}
-    const void* bytes() const { return m_bytes.data(); }
-    size_t length() const { return m_bytes.size(); }
-
-private:
-    std::vector<unsigned char> m_bytes;
 };
 
 class NSImage : public NSObject {

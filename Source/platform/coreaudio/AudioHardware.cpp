@@ -299,6 +299,14 @@ public:
 
     bool onNotificationThread() { return std::this_thread::get_id() == m_threadId.load(); }
 
+    void waitForIdle()
+    {
+        std::unique_lock<std::mutex> lock(m_mutex);
+        if (onNotificationThread())
+            return;
+        m_idle.wait(lock, [&] { return m_inFlight == 0; });
+    }
+
 private:
     Hardware() = default;
 
@@ -609,6 +617,8 @@ OSStatus AudioHardwareAddPropertyListener(AudioHardwarePropertyID id, AudioHardw
     hw.addHardwareListener(id, proc, clientData);
     return kAudioHardwareNoError;
 }
+
+void platform::coreaudio::waitForListenerCalls() { Hardware::instance().waitForIdle(); }
 
 OSStatus AudioHardwareRemovePropertyListener(AudioHardwarePropertyID id, AudioHardwarePropertyListenerProc proc)
 {

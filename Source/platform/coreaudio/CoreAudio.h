@@ -90,3 +90,12 @@ OSStatus AudioDeviceAddPropertyListener(AudioDeviceID device, uint32_t channel, 
                                         void* clientData);
 OSStatus AudioDeviceRemovePropertyListener(AudioDeviceID device, uint32_t channel, Boolean isInput,
                                            AudioDevicePropertyID id, AudioDevicePropertyListenerProc proc);
+
+namespace platform::coreaudio {
+
+// Returns once no listener call is running on the notification thread (at
+// once on that thread). An owner whose listener removed itself from inside its
+// own call waits here before it goes away, so that call has ended.
+void waitForListenerCalls();
+
+} // namespace platform::coreaudio

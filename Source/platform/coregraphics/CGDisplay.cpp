@@ -18,6 +18,36 @@ std::mutex s_mutex;
 DisplayList s_cached;
 std::chrono::steady_clock::time_point s_readAt;
 bool s_haveCache = false;
+int s_eventBase = -1; // RandR's first event code once its notifications are asked for
+
+// Caller holds s_mutex. Asks once for the server's notifications of screen,
+// output and mode changes; they queue on the connection (no thread of ours
+// waits for them), and each look finds and removes any that came. Answers
+// whether one came since the last look.
+bool changeAnnounced(Display* dpy)
+{
+    if (s_eventBase == -1) {
+        int eventBase = 0, errorBase = 0;
+        s_eventBase = -2;
+        if (!XRRQueryExtension(dpy, &eventBase, &errorBase))
+            return false;
+        XRRSelectInput(dpy, RootWindow(dpy, DefaultScreen(dpy)),
+                       RRScreenChangeNotifyMask | RRCrtcChangeNotifyMask | RROutputChangeNotifyMask);
+        s_eventBase = eventBase;
+        return false;
+    }
+    if (s_eventBase < 0)
+        return false;
+    bool announced = false;
+    XEvent event;
+    while (XCheckTypedEvent(dpy, s_eventBase + RRScreenChangeNotify, &event)) {
+        XRRUpdateConfiguration(&event); // Xlib's own idea of the root's size
+        announced = true;
+    }
+    while (XCheckTypedEvent(dpy, s_eventBase + RRNotify, &event))
+        announced = true;
+    return announced;
+}
 
 DisplayList readDisplays()
 {
@@ -89,7 +119,12 @@ DisplayList currentDisplays(bool force)
 {
     std::lock_guard<std::mutex> lock(s_mutex);
     auto now = std::chrono::steady_clock::now();
-    if (force || !s_haveCache || now - s_readAt > std::chrono::seconds(1)) {
+    // A changed screen, output or mode is announced and read at once; monitors
+    // that a client defines are not announced, so the list is also read again
+    // once it is a second old: one round trip a second, not one a grab.
+    Display* dpy = platform::x11::display();
+    bool stale = changeAnnounced(dpy) || !s_haveCache || now - s_readAt > std::chrono::seconds(1);
+    if (force || stale) {
         s_cached = readDisplays();
         platform::x11::addConnectionClosingHook(forgetConnection);
         s_readAt = now;
@@ -139,7 +174,8 @@ CGError CGGetDisplaysWithRect(CGRect rect, uint32_t maxDisplays, CGDirectDisplay
 
 CGRect CGDisplayBounds(CGDirectDisplayID display)
 {
-    DisplayList list = currentDisplays(true);
+    // Asked on every grab: served from the list as the server last announced it.
+    DisplayList list = currentDisplays();
     auto const* d = platform::coregraphics::find(list, display);
     if (!d)
         return CGRectMake(0, 0, 0, 0);

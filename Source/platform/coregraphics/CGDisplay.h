@@ -24,7 +24,8 @@ enum : CGError {
 constexpr CGDirectDisplayID kCGNullDirectDisplay = 0;
 
 // These query the server on the framework's shared connection (any thread) and
-// throw SetupException when no display can be opened.
+// throw SetupException when no display can be opened. CGDisplayBounds answers
+// from the list as the server last announced it; the others read it afresh.
 CGDirectDisplayID CGMainDisplayID();
 // The displays whose bounds meet `rect` (a shared edge is not enough), the main
 // display first; at most `maxDisplays` ids go to `displays` (which may be null to
@@ -53,8 +54,10 @@ struct DisplayList {
     int mainIndex = 0;
 };
 
-// The current displays, re-read from the server at most once a second (a grab
-// loop must not pay a round trip per frame); force re-reads at once.
+// The current displays: read from the server once, then again as soon as it
+// announces a change of its screen or outputs, and when the list is a second
+// old (monitors defined by clients come unannounced). A grab loop pays no round
+// trip per frame. `force` re-reads at once.
 DisplayList currentDisplays(bool force = false);
 
 } // namespace platform::coregraphics

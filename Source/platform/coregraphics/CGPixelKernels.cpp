@@ -30,6 +30,8 @@ bool isIdentity(int const sourceOf[4])
     return sourceOf[0] == 0 && sourceOf[1] == 1 && sourceOf[2] == 2 && sourceOf[3] == 3;
 }
 
+} // namespace
+
 void permuteRow(uint8_t const* from, uint8_t* to, int const sourceOf[4], size_t count)
 {
     if (isIdentity(sourceOf)) {
@@ -48,8 +50,6 @@ void permuteRow(uint8_t const* from, uint8_t* to, int const sourceOf[4], size_t 
     permuteRow_C(from, to, sourceOf, count);
 #endif
 }
-
-} // namespace
 
 void permuteRow_C(uint8_t const* from, uint8_t* to, int const sourceOf[4], size_t count)
 {

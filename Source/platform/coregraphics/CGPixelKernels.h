@@ -23,7 +23,9 @@ void compositeRowOver(uint8_t const* from, PixelLayout const& fromLayout, uint8_
 bool rowIsOpaque(uint8_t const* pixels, int alphaIndex, size_t count);
 
 // The channel move of convertRow for opaque pixels: to byte k = from byte
-// sourceOf[k], or 255 where sourceOf[k] is -1.
+// sourceOf[k], or 255 where sourceOf[k] is -1. `from` may equal `to` (in place);
+// the first picks the fastest variant the processor runs.
+void permuteRow(uint8_t const* from, uint8_t* to, int const sourceOf[4], size_t count);
 void permuteRow_C(uint8_t const* from, uint8_t* to, int const sourceOf[4], size_t count);
 void permuteRow_SSE2(uint8_t const* from, uint8_t* to, int const sourceOf[4], size_t count);
 void permuteRow_SSSE3(uint8_t const* from, uint8_t* to, int const sourceOf[4], size_t count);

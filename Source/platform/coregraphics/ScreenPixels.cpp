@@ -402,6 +402,11 @@ void setSharedMemoryGrabsEnabled(bool enabled)
     s_shmEnabled = enabled;
 }
 
+bool sharedMemoryGrabsEnabled()
+{
+    return s_shmEnabled;
+}
+
 bool lastGrabUsedSharedMemory()
 {
     return s_lastUsedShm;

@@ -44,6 +44,7 @@ void releaseSharedGrab(void* handle);
 // Shared-memory grabs are used when the server offers them; tests switch them
 // off to run the plain XGetImage path.
 void setSharedMemoryGrabsEnabled(bool enabled);
+bool sharedMemoryGrabsEnabled();
 // True when the last grab went through shared memory.
 bool lastGrabUsedSharedMemory();
 

@@ -9,6 +9,8 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
+#include <tuple>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +19,8 @@ extern "C" {
 #include "platform/quicktime/BigEndian.h"
 #include "platform/quicktime/ComponentRecord.h"
 #include "platform/quicktime/ImageCompression.h"
+#include "platform/quicktime/PngStripes.h"
+#include "platform/quicktime/WorkerPool.h"
 
 struct ICMCompressionSessionOptionsRecord {
     bool allowTemporal = false;
@@ -162,23 +166,36 @@ struct ICMCompressionSessionRecord {
     ICMCompressionSessionOptionsRecord options;
     ICMEncodedFrameOutputRecord output{};
     AVCodecContext* context = nullptr;
+    // The picture given to the encoder: one of a few frames made once, the
+    // first the encoder holds no reference to (the Animation encoder keeps
+    // the last one to compare with), so no frame is made or copied per call.
     AVFrame* frame = nullptr;
+    std::vector<AVFrame*> frames;
     AVPacket* packet = nullptr;
-    SwsContext* scaler = nullptr;
+    // The conversion into the encoder's format: one scaler per band of rows,
+    // the bands converted side by side on the worker pool.
+    std::vector<SwsContext*> scalers;
+    std::vector<int> bandRows; // first row of each band, and the height last
     AVPixelFormat scalerSource = AV_PIX_FMT_NONE;
+    AVPixelFormat scalerTarget = AV_PIX_FMT_NONE;
     int scalerWidth = 0;
     int scalerHeight = 0;
     ImageDescriptionHandle description = nullptr;
     std::vector<uint8_t> lengthPrefixed; // H.264 frames rewritten for the file
     std::vector<uint8_t> rawFrame;       // uncompressed frames: the packet is the converted picture
+    platform::quicktime::PngStripes png;
+    std::vector<uint8_t> pngFrame;
     int64_t framesEncoded = 0;
+    // Display time and duration of each frame given to the encoder and not yet
+    // out of it, oldest first (the encoders here keep the order).
+    std::deque<std::pair<TimeValue64, TimeValue64>> pending;
 
     ~ICMCompressionSessionRecord()
     {
         avcodec_free_context(&context);
-        av_frame_free(&frame);
+        freeFrames();
         av_packet_free(&packet);
-        sws_freeContext(scaler);
+        freeScalers();
         if (description)
             DisposeHandle(reinterpret_cast<Handle>(description));
     }
@@ -205,7 +222,15 @@ struct ICMCompressionSessionRecord {
         context->time_base = AVRational{1, timeScale};
         context->max_b_frames = 0;
         context->has_b_frames = 0;
+        // Several cores where the codec splits a frame into slices; never frame
+        // threads, which would hold frames back and call back a frame late.
         context->thread_count = 1;
+        if (codec->type == FOUR_CHAR_CODE("avc1") || codec->type == FOUR_CHAR_CODE("jpeg")
+            || codec->type == FOUR_CHAR_CODE("mp4v")) {
+            context->thread_type = FF_THREAD_SLICE;
+            context->thread_count = int(platform::quicktime::WorkerPool::shared().width());
+        }
+        pending.clear();
         int interval = options.maxKeyFrameInterval > 0 ? options.maxKeyFrameInterval : 1 << 30;
         context->gop_size = (options.allowTemporal && codec->temporal) ? interval : 0;
         if (codec->type == FOUR_CHAR_CODE("avc1")) {
@@ -214,7 +239,7 @@ struct ICMCompressionSessionRecord {
             av_opt_set(context->priv_data, "tune", "zerolatency", 0);
             // Key frames only where the interval or the caller asks: every
             // key frame is then an IDR frame that a reader may start at.
-            av_opt_set(context->priv_data, "x264-params", "scenecut=0", 0);
+            av_opt_set(context->priv_data, "x264-params", "scenecut=0:sliced-threads=1", 0);
             if (options.quality >= codecLosslessQuality)
                 av_opt_set(context->priv_data, "qp", "0", 0);
             else
@@ -236,15 +261,7 @@ struct ICMCompressionSessionRecord {
             avcodec_free_context(&context);
             return noCodecErr;
         }
-        av_frame_free(&frame);
-        frame = av_frame_alloc();
-        if (!frame)
-            return memFullErr;
-        frame->format = context->pix_fmt;
-        frame->width = width;
-        frame->height = height;
-        if (av_frame_get_buffer(frame, 0) < 0)
-            return memFullErr;
+        freeFrames();
         return noErr;
     }
 
@@ -310,27 +327,113 @@ struct ICMCompressionSessionRecord {
         }
     }
 
+    void freeFrames()
+    {
+        for (AVFrame*& f : frames)
+            av_frame_free(&f);
+        frames.clear();
+        frame = nullptr;
+    }
+
+    // Points `frame` at a picture the encoder does not hold; false without memory.
+    bool takeWritableFrame()
+    {
+        for (AVFrame* f : frames)
+            if (av_frame_is_writable(f)) {
+                frame = f;
+                return true;
+            }
+        AVFrame* f = av_frame_alloc();
+        if (!f)
+            return false;
+        f->format = context->pix_fmt;
+        f->width = width;
+        f->height = height;
+        if (av_frame_get_buffer(f, 0) < 0) {
+            av_frame_free(&f);
+            return false;
+        }
+        frames.push_back(f);
+        frame = f;
+        return true;
+    }
+
+    void freeScalers()
+    {
+        for (SwsContext* scaler : scalers)
+            sws_freeContext(scaler);
+        scalers.clear();
+        bandRows.clear();
+    }
+
+    // Scalers for the source: a picture of the session's own size is cut into
+    // bands of whole chroma rows, one per worker, for a slice-threaded
+    // encoder; any other is converted whole.
+    bool makeScalers(AVPixelFormat from, int srcWidth, int srcHeight)
+    {
+        if (!scalers.empty() && from == scalerSource && srcWidth == scalerWidth && srcHeight == scalerHeight
+            && context->pix_fmt == scalerTarget)
+            return true;
+        freeScalers();
+        const AVPixFmtDescriptor* target = av_pix_fmt_desc_get(context->pix_fmt);
+        const int step = 1 << target->log2_chroma_h;
+        // Bands where the encoder reads the picture from several threads
+        // anyway; an encoder on the calling thread alone reads it fastest
+        // from that thread's own cache (converted in bands elsewhere, the
+        // Animation encoder takes a fifth longer).
+        int bands = 1;
+        if (srcWidth == width && srcHeight == height && context->thread_count > 1)
+            bands = std::max(1, std::min(int(platform::quicktime::WorkerPool::shared().width()), height / (16 * step)));
+        const int rowsPerBand = (height / bands + step - 1) / step * step;
+        for (int b = 0; b < bands; ++b)
+            bandRows.push_back(std::min(height, b * rowsPerBand));
+        bandRows.push_back(height);
+        // Full-range YUV for the JPEG family, limited range otherwise.
+        bool fullRange = context->pix_fmt == AV_PIX_FMT_YUVJ420P || context->pix_fmt == AV_PIX_FMT_YUVJ444P;
+        const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
+        for (int b = 0; b < bands; ++b) {
+            int rows = bandRows[size_t(b) + 1] - bandRows[size_t(b)];
+            int srcRows = bands == 1 ? srcHeight : rows;
+            SwsContext* scaler = rows <= 0 ? nullptr
+                : sws_getContext(srcWidth, srcRows, from, width, rows, context->pix_fmt,
+                                 SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
+            if (rows > 0 && !scaler) {
+                freeScalers();
+                return false;
+            }
+            if (scaler)
+                sws_setColorspaceDetails(scaler, coefficients, 1, coefficients, fullRange ? 1 : 0, 0, 1 << 16,
+                                         1 << 16);
+            scalers.push_back(scaler);
+        }
+        scalerSource = from;
+        scalerTarget = context->pix_fmt;
+        scalerWidth = srcWidth;
+        scalerHeight = srcHeight;
+        return true;
+    }
+
     bool convert(const void* base, size_t rowBytes, AVPixelFormat from, int srcWidth, int srcHeight)
     {
-        if (!scaler || from != scalerSource || srcWidth != scalerWidth || srcHeight != scalerHeight) {
-            sws_freeContext(scaler);
-            scaler = sws_getContext(srcWidth, srcHeight, from, width, height, context->pix_fmt,
-                                    SWS_POINT | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INT, nullptr, nullptr, nullptr);
-            if (!scaler)
-                return false;
-            // Full-range YUV for the JPEG family, limited range otherwise.
-            bool fullRange = context->pix_fmt == AV_PIX_FMT_YUVJ420P || context->pix_fmt == AV_PIX_FMT_YUVJ444P;
-            const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
-            sws_setColorspaceDetails(scaler, coefficients, 1, coefficients, fullRange ? 1 : 0, 0, 1 << 16, 1 << 16);
-            scalerSource = from;
-            scalerWidth = srcWidth;
-            scalerHeight = srcHeight;
-        }
-        if (av_frame_make_writable(frame) < 0)
+        if (!makeScalers(from, srcWidth, srcHeight) || !takeWritableFrame())
             return false;
-        const uint8_t* planes[4] = {static_cast<const uint8_t*>(base), nullptr, nullptr, nullptr};
-        int strides[4] = {int(rowBytes), 0, 0, 0};
-        sws_scale(scaler, planes, strides, 0, srcHeight, frame->data, frame->linesize);
+        const AVPixFmtDescriptor* target = av_pix_fmt_desc_get(context->pix_fmt);
+        platform::quicktime::WorkerPool::shared().run(scalers.size(), [&](size_t b) {
+            SwsContext* scaler = scalers[b];
+            if (!scaler)
+                return;
+            const int first = bandRows[b];
+            const uint8_t* planes[4] = {static_cast<const uint8_t*>(base) + size_t(first) * rowBytes, nullptr,
+                                        nullptr, nullptr};
+            int strides[4] = {int(rowBytes), 0, 0, 0};
+            uint8_t* out[4] = {nullptr, nullptr, nullptr, nullptr};
+            for (int p = 0; p < 4 && frame->data[p]; ++p) {
+                int shift = (p == 1 || p == 2) ? target->log2_chroma_h : 0;
+                out[p] = frame->data[p] + ptrdiff_t(first >> shift) * frame->linesize[p];
+            }
+            sws_scale(scaler, planes, strides, 0, scalers.size() == 1 ? srcHeight : bandRows[b + 1] - first, out,
+                      frame->linesize);
+        });
         // Screen grabs leave the pad byte undefined: uncompressed frames are opaque.
         if (context->pix_fmt == AV_PIX_FMT_ARGB)
             for (int y = 0; y < height; ++y) {
@@ -341,8 +444,37 @@ struct ICMCompressionSessionRecord {
         return true;
     }
 
+    // A PNG straight from the source pixels (the session's own size), its
+    // stripes deflated side by side; false when the source is not 8-bit RGB.
+    // Every frame still inside the encoder out to the callback, then a fresh
+    // encoder for the frames to come (an encoder ends its stream to let go).
+    OSStatus completeFrames()
+    {
+        if (pending.empty())
+            return noErr;
+        if (avcodec_send_frame(context, nullptr) < 0)
+            return codecErr;
+        OSStatus err = drain();
+        if (OSStatus reopened = openEncoder())
+            return reopened;
+        return err;
+    }
+
+    bool encodePng(const void* base, size_t rowBytes, AVPixelFormat from)
+    {
+        platform::quicktime::RgbSource source{static_cast<const uint8_t*>(base), rowBytes, 4, 0, 0, 0};
+        switch (from) {
+        case AV_PIX_FMT_BGRA: source.red = 2, source.green = 1, source.blue = 0; break;
+        case AV_PIX_FMT_RGBA: source.red = 0, source.green = 1, source.blue = 2; break;
+        case AV_PIX_FMT_ARGB: source.red = 1, source.green = 2, source.blue = 3; break;
+        case AV_PIX_FMT_RGB24: source.bytesPerPixel = 3, source.red = 0, source.green = 1, source.blue = 2; break;
+        default: return false;
+        }
+        return png.encode(source, width, height, &pngFrame);
+    }
+
     // Hands each packet the encoder has ready to the output callback.
-    OSStatus drain(TimeValue64 displayTime, TimeValue64 duration)
+    OSStatus drain()
     {
         for (;;) {
             int r = avcodec_receive_packet(context, packet);
@@ -350,6 +482,11 @@ struct ICMCompressionSessionRecord {
                 return noErr;
             if (r < 0)
                 return codecErr;
+            TimeValue64 displayTime = packet->pts, duration = 0;
+            if (!pending.empty()) {
+                std::tie(displayTime, duration) = pending.front();
+                pending.pop_front();
+            }
             ICMEncodedFrameRecord encoded{packet->data, uint32_t(packet->size), displayTime, duration,
                                           (packet->flags & AV_PKT_FLAG_KEY) ? 0u : uint32_t(mediaSampleNotSync),
                                           description};
@@ -555,6 +692,13 @@ OSStatus ICMCompressionSessionEncodePixels(ICMCompressionSessionRef s, const voi
         if (OSStatus err = s->openEncoder())
             return err;
     }
+    auto track = [&](ICMSourceTrackingFlags what) {
+        if (tracking && tracking->sourceTrackingCallback)
+            tracking->sourceTrackingCallback(tracking->sourceTrackingRefCon,
+                                             kICMSourceTracking_LastCall | kICMSourceTracking_ReleasedPixelBuffer
+                                                 | what,
+                                             sourceFrameRefCon, nullptr);
+    };
     if (s->codec->type == FOUR_CHAR_CODE("raw ") && width == s->width && height == s->height
         && (from == AV_PIX_FMT_BGRA || from == AV_PIX_FMT_ARGB)) {
         s->shuffleToARGB(base, rowBytes, from);
@@ -563,11 +707,17 @@ OSStatus ICMCompressionSessionEncodePixels(ICMCompressionSessionRef s, const voi
                                       s->description};
         if (s->output.encodedFrameOutputCallback)
             s->output.encodedFrameOutputCallback(s->output.encodedFrameOutputRefCon, s, noErr, &encoded, nullptr);
-        if (tracking && tracking->sourceTrackingCallback)
-            tracking->sourceTrackingCallback(tracking->sourceTrackingRefCon,
-                                             kICMSourceTracking_LastCall | kICMSourceTracking_ReleasedPixelBuffer
-                                                 | kICMSourceTracking_FrameWasEncoded,
-                                             sourceFrameRefCon, nullptr);
+        track(kICMSourceTracking_FrameWasEncoded);
+        return noErr;
+    }
+    if (s->codec->type == FOUR_CHAR_CODE("png ") && width == s->width && height == s->height
+        && s->encodePng(base, rowBytes, from)) {
+        ++s->framesEncoded;
+        ICMEncodedFrameRecord encoded{s->pngFrame.data(), uint32_t(s->pngFrame.size()), displayTime, duration, 0,
+                                      s->description};
+        if (s->output.encodedFrameOutputCallback)
+            s->output.encodedFrameOutputCallback(s->output.encodedFrameOutputRefCon, s, noErr, &encoded, nullptr);
+        track(kICMSourceTracking_FrameWasEncoded);
         return noErr;
     }
     if (!s->convert(base, rowBytes, from, width, height))
@@ -577,19 +727,18 @@ OSStatus ICMCompressionSessionEncodePixels(ICMCompressionSessionRef s, const voi
     if (avcodec_send_frame(s->context, s->frame) < 0)
         return codecErr;
     ++s->framesEncoded;
-    OSStatus err = s->drain(displayTime, duration);
-    if (tracking && tracking->sourceTrackingCallback)
-        tracking->sourceTrackingCallback(tracking->sourceTrackingRefCon,
-                                         kICMSourceTracking_LastCall | kICMSourceTracking_ReleasedPixelBuffer
-                                             | (err ? kICMSourceTracking_FrameWasDropped
-                                                    : kICMSourceTracking_FrameWasEncoded),
-                                         sourceFrameRefCon, nullptr);
+    s->pending.emplace_back(displayTime, duration);
+    OSStatus err = s->drain();
+    track(err ? kICMSourceTracking_FrameWasDropped : kICMSourceTracking_FrameWasEncoded);
     return err;
 }
 
 OSStatus ICMCompressionSessionCompleteFrames(ICMCompressionSessionRef session, bool, TimeValue64, TimeValue64)
 {
-    return session ? OSStatus(noErr) : OSStatus(paramErr);
+    if (!session)
+        return paramErr;
+    std::lock_guard<std::mutex> g(session->lock);
+    return session->completeFrames();
 }
 
 TimeValue64 ICMEncodedFrameGetDisplayTimeStamp(ICMEncodedFrameRef f) { return f ? f->displayTime : 0; }

@@ -116,6 +116,25 @@ TEST(ActorScreenInput, CursorThreadsRunOnlyWithACursorSource)
     }
 }
 
+// The cursor image is read at prepare, so even the first frame of a recording
+// has it; a fast timer makes the first tick race the cursor thread's first look.
+TEST(ActorScreenInput, TheFirstFrameOfEveryRecordingCarriesTheCursorImage)
+{
+    InputRig rig(true, 1000);
+    for (int round = 1; round <= 10; ++round) {
+        SCOPED_TRACE(round);
+        const size_t before = rig.sink.snapshot().size();
+        rig.input->prepareCapture();
+        rig.input->startCapture();
+        ASSERT_TRUE(rig.sink.waitForFrames(before + 1));
+        rig.input->stopCapture();
+        auto const frames = rig.sink.snapshot();
+        ASSERT_GT(frames.size(), before);
+        EXPECT_TRUE(frames[before].hasCursorImage);
+        EXPECT_NE(frames[before].cursorId, 0u);
+    }
+}
+
 TEST(ActorScreenInput, PauseWaitsForTheLastBufferToComeHome)
 {
     InputRig rig(false);
@@ -162,11 +181,11 @@ TEST(ActorScreenInput, RecordingAgainAfterStopDeliversFrames)
         ASSERT_TRUE(rig.sink.waitForFrames(static_cast<size_t>(round) * 4));
         rig.input->stopCapture();
     }
-    // Each ring slot is a distinct buffer: never two of the same in flight.
+    // The frames come in the ring's own slots, each a distinct buffer, taken in turn.
     std::set<CaptureBuffer*> slots;
     for (auto const& frame : rig.sink.snapshot())
         slots.insert(frame.slot);
-    EXPECT_EQ(slots.size(), 2u);
+    EXPECT_EQ(slots.size(), 4u) << "the ring's default size";
 }
 
 TEST(ActorScreenInput, OperationsBeforePrepareDoNothing)

@@ -65,6 +65,11 @@ struct Pipeline {
     {
         clock.clock.set(kStart + periods * kPeriod);
         actor->deliver(kFrameTick);
+        return takeFrame();
+    }
+    // The frame captured by the last message, if any; other codes are kept.
+    CaptureBuffer* takeFrame()
+    {
         CaptureBuffer* frame = nullptr;
         for (auto& message : out.take()) {
             if (message.code == kCapturedFrame)
@@ -101,8 +106,9 @@ struct Pipeline {
     std::vector<int> other;
 };
 
-// One step of a tick table: a tick at a time (in periods) and the periods of
-// the frame it should capture (nullopt: none), or an action.
+// One step of a tick table: a tick, a pause or a return of every held buffer
+// at a time (in periods), and the periods of the frame it should capture
+// (nullopt: none); or a resume at a time.
 struct Step {
     enum Kind { Tick, ReturnAll, Pause, Resume } kind;
     double at = 0;
@@ -110,7 +116,13 @@ struct Step {
 };
 
 Step tick(double at, std::optional<int> periods) { return Step{Step::Tick, at, periods}; }
+Step pauseAt(double at, std::optional<int> finalPeriods) { return Step{Step::Pause, at, finalPeriods}; }
+Step resumeAt(double at) { return Step{Step::Resume, at}; }
+Step returnAllAt(double at, std::optional<int> periods = std::nullopt) { return Step{Step::ReturnAll, at, periods}; }
 
+// Periods are counted to the nearest whole one: from the first tick, or from
+// the instant of the resume that starts each segment; a pause ends the
+// segment with a frame for the periods since the last one.
 TEST(CaptureActorPeriods, TickTimesGiveThePeriodsEachFrameStandsFor)
 {
     struct Case {
@@ -120,16 +132,23 @@ TEST(CaptureActorPeriods, TickTimesGiveThePeriodsEachFrameStandsFor)
     };
     const Case cases[] = {
         {"exact ticks", true, {tick(0, 1), tick(1, std::nullopt), tick(2, 1), tick(3, 1), tick(4, 1)}},
-        {"early tick", true, {tick(0, 1), tick(2, 1), tick(3 - 1.0 / 64, std::nullopt), tick(4, 2)}},
-        {"late tick", true, {tick(0, 1), tick(2, 1), tick(4.5, 2), tick(5, 1), tick(6, 1)}},
+        {"early tick", true, {tick(0, 1), tick(2, 1), tick(3 - 1.0 / 64, 1), tick(4, 1)}},
+        {"tick early by almost half a period", true, {tick(0, 1), tick(2, 1), tick(2.55, 1), tick(4, 1)}},
+        {"tick early by more than half a period", true, {tick(0, 1), tick(2, 1), tick(2.45, std::nullopt), tick(4, 2)}},
+        {"late tick", true, {tick(0, 1), tick(2, 1), tick(4.25, 2), tick(5, 1), tick(6, 1)}},
+        {"tick late by more than half a period", true, {tick(0, 1), tick(2, 1), tick(4.75, 3), tick(5, std::nullopt), tick(6, 1)}},
         {"both buffers out",
          false,
-         {tick(0, 1), tick(2, 1), tick(3, std::nullopt), tick(4, std::nullopt), Step{Step::ReturnAll},
-          tick(6, 4)}},
+         {tick(0, 1), tick(2, 1), tick(3, std::nullopt), tick(4, std::nullopt), returnAllAt(5.9), tick(6, 4)}},
+        {"start instant", true, {resumeAt(-1), tick(0, 1), tick(1, 1), tick(2 - 1.0 / 64, 1), tick(3, 1)}},
         {"after resume",
          true,
-         {tick(0, 1), tick(2, 1), Step{Step::Pause}, tick(3, std::nullopt), tick(9, std::nullopt),
-          Step{Step::Resume}, tick(20, 1), tick(21, std::nullopt), tick(22, 1), tick(23, 1)}},
+         {tick(0, 1), tick(2, 1), pauseAt(2.25, std::nullopt), tick(3, std::nullopt), tick(9, std::nullopt),
+          resumeAt(19.75), tick(20, std::nullopt), tick(21, 1), tick(22, 1), tick(23, 1)}},
+        {"pause between ticks", true, {resumeAt(-1), tick(0, 1), tick(1, 1), pauseAt(1.6, 1), tick(2, std::nullopt)}},
+        {"pause with both buffers out",
+         false,
+         {resumeAt(-1), tick(0, 1), tick(1, 1), pauseAt(1.9, std::nullopt), returnAllAt(2.5, 1), returnAllAt(3)}},
         {"clock steps back",
          true,
          {tick(0, 1), tick(2, 1), tick(-50, std::nullopt), tick(-49, 1), tick(-48, 1)}},
@@ -138,36 +157,48 @@ TEST(CaptureActorPeriods, TickTimesGiveThePeriodsEachFrameStandsFor)
         SCOPED_TRACE(c.name);
         Pipeline p;
         std::vector<CaptureBuffer*> out;
-        for (auto const& step : c.steps) {
-            switch (step.kind) {
-            case Step::Tick: {
-                CaptureBuffer* frame = p.tickAt(step.at);
-                if (!step.periods) {
-                    EXPECT_EQ(frame, nullptr) << "tick at " << step.at;
-                    break;
-                }
-                ASSERT_NE(frame, nullptr) << "tick at " << step.at;
-                EXPECT_EQ(frame->m_periods, *step.periods) << "tick at " << step.at;
-                EXPECT_FLOAT_EQ(frame->m_rate, kFps);
-                EXPECT_DOUBLE_EQ(frame->m_captureTime, kStart + step.at * kPeriod);
-                if (c.returnEachFrame)
-                    p.giveBack(frame);
-                else
-                    out.push_back(frame);
-                break;
+        bool pausing = false;
+        auto expectFrame = [&](CaptureBuffer* frame, Step const& step) {
+            if (!step.periods) {
+                EXPECT_EQ(frame, nullptr) << "at " << step.at;
+                return;
             }
-            case Step::ReturnAll:
+            ASSERT_NE(frame, nullptr) << "at " << step.at;
+            EXPECT_EQ(frame->m_periods, *step.periods) << "at " << step.at;
+            EXPECT_FLOAT_EQ(frame->m_rate, kFps);
+            EXPECT_DOUBLE_EQ(frame->m_captureTime, kStart + step.at * kPeriod);
+            if (c.returnEachFrame)
+                p.giveBack(frame);
+            else
+                out.push_back(frame);
+        };
+        for (auto const& step : c.steps) {
+            p.clock.clock.set(kStart + step.at * kPeriod);
+            switch (step.kind) {
+            case Step::Tick:
+                expectFrame(p.tickAt(step.at), step);
+                break;
+            case Step::ReturnAll: {
                 for (CaptureBuffer* frame : out)
                     p.giveBack(frame);
                 out.clear();
+                expectFrame(p.takeFrame(), step);
                 break;
+            }
             case Step::Pause:
                 p.actor->deliver(kPause);
-                EXPECT_EQ(p.takeOther(), std::vector<int>{kPaused});
+                pausing = true;
+                expectFrame(p.takeFrame(), step);
                 break;
             case Step::Resume:
                 p.actor->deliver(kResume);
+                pausing = false;
                 break;
+            }
+            if (pausing && out.empty()) {
+                // Every buffer is home: the pause is answered once.
+                EXPECT_EQ(p.takeOther(), std::vector<int>{kPaused}) << "at " << step.at;
+                pausing = false;
             }
         }
     }
@@ -180,7 +211,7 @@ TEST(CaptureActorPause, AnswersAtOnceWhenAllBuffersAreHomeElseOnTheLastReturn)
     EXPECT_EQ(p.takeOther(), std::vector<int>{kPaused}) << "every buffer home";
     p.actor->deliver(kResume);
 
-    CaptureBuffer* first = p.tickAt(0);
+    CaptureBuffer* first = p.tickAt(1);
     CaptureBuffer* second = p.tickAt(2);
     ASSERT_NE(first, nullptr);
     ASSERT_NE(second, nullptr);
@@ -418,6 +449,8 @@ TEST(CaptureActorUnifiedBuffers, FillsTheSlotInsideEachCompressedBufferAndSendsT
         EXPECT_TRUE(out.take().empty());
         give();
         EXPECT_EQ(out.take().size(), 1u) << "drained";
+        // The next segment starts a period before the next tick.
+        clock.clock.set(kStart + (at + 1) * kPeriod);
         ActorLib::Message resume(nullptr, kResume);
         actor.deliver(&resume);
     }

@@ -1,6 +1,8 @@
 // Video tracks written through QTWriter, read back with ffprobe and ffmpeg.
 #include <gtest/gtest.h>
 
+#include <iterator>
+
 #include "QTTestMovie.h"
 #include "ZELCapture/ZELException.h"
 #include "output/quicktime/QTRecoveryWriterFile.h"
@@ -100,6 +102,54 @@ TEST_P(VideoTrackThroughCodec, AcrossOnePauseFfprobeSeesFramesTimesKeysAndEdits)
         EXPECT_EQ(packets[i].key ? 0u : 1u, samples[i].flags);
     }
     EXPECT_EQ(firstStsdEntry(zeltest::readFile(path), samples[0].description.size()), samples[0].description);
+}
+
+// Frames big enough for the sessions to spread over several cores, in three
+// segments: at the end of each one the media holds every frame given to the
+// track, and the movie's edits hold each segment whole.
+TEST_P(VideoTrackThroughCodec, EveryFrameGivenReachesTheMovieAtTheEndOfEachSegment)
+{
+    CodecCase c = GetParam();
+    constexpr int kW = 640, kH = 360;
+    const int segments[] = {7, 4, 9};
+    zeltest::TempDir dir;
+    std::string path = dir.file("movie.mov");
+    {
+        WriterHolder w(path, false);
+        auto* track = new QTICMVideoTrack(w->m_numVideoTracks++, ZELRectCreate(0, 0, kW, kH), 15.0f,
+                                          kZELPixelFormatBGRA, 4, w->movie(),
+                                          FOUR_CHAR_CODE(*reinterpret_cast<const char(*)[5]>(c.type)), 1024, 80,
+                                          nullptr);
+        w->addTrack(track);
+        ZELImage image(kW, kH, kZELPixelFormatBGRA, 4, nullptr);
+        int given = 0;
+        w->start();
+        for (size_t s = 0; s < std::size(segments); ++s) {
+            SCOPED_TRACE(s);
+            if (s > 0)
+                w->unpauseTracks();
+            for (int i = 0; i < segments[s]; ++i) {
+                paint(image, given++);
+                track->compressAndWriteZELImage(&image, 2000);
+            }
+            w->flushTrackDataToDisk();
+            EXPECT_EQ(GetMediaDuration(track->media()), given * 2000) << "every frame given is in the media";
+            if (s + 1 < std::size(segments))
+                w->pauseTracksWithShortestTrackMediaDuration();
+        }
+        w->finalizeTracksWithShortestTrackMediaDuration();
+        w->finalizeMovie();
+    }
+    EXPECT_EQ(zeltest::probePackets(path).size(), 20u);
+    auto edits = zeltest::probeEditLists(path);
+    ASSERT_EQ(edits.size(), 1u);
+    ASSERT_EQ(edits[0].size(), 3u);
+    int64_t mediaTime = 0;
+    for (size_t s = 0; s < 3; ++s) {
+        EXPECT_EQ(edits[0][s].duration, segments[s] * 2000 / 50) << "segment " << s << " in 600ths of a second";
+        EXPECT_EQ(edits[0][s].mediaTime, mediaTime);
+        mediaTime += segments[s] * 2000;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(VideoCodecs, VideoTrackThroughCodec,

@@ -3,6 +3,8 @@
 #include "platform/coregraphics/CGDisplay.h"
 #include "support/PrivateDisplay.h"
 
+#include <unistd.h>
+
 #include <vector>
 
 namespace {
@@ -80,6 +82,23 @@ TEST_F(Displays, TheMonitorAtTheOriginIsMainEvenWhenAnotherIsPrimary)
 {
     zeltest::setMonitors({{1000, 0, 920, 1080}, {0, 0, 1000, 1080}});
     EXPECT_TRUE(sameRect(CGDisplayBounds(CGMainDisplayID()), CGRectMake(0, 0, 1000, 1080)));
+}
+
+// Bounds are asked on every grab and answered from the display list, which
+// follows a change of the monitors without a query of the caller's.
+TEST_F(Displays, BoundsFollowAMonitorChangeWithinAFewSeconds)
+{
+    zeltest::setMonitors({{0, 0, 1920, 1080}});
+    CGDirectDisplayID before = CGMainDisplayID();
+    ASSERT_TRUE(sameRect(CGDisplayBounds(before), CGRectMake(0, 0, 1920, 1080)));
+    zeltest::setMonitors({{0, 0, 1000, 1080}, {1000, 0, 920, 700}});
+    bool followed = false;
+    for (int i = 0; i < 300 && !followed; ++i) {
+        followed = sameRect(CGDisplayBounds(before), CGRectMake(0, 0, 1000, 1080));
+        if (!followed)
+            usleep(10000);
+    }
+    EXPECT_TRUE(followed) << "the first monitor shrank";
 }
 
 } // namespace

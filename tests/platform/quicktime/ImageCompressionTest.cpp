@@ -2,6 +2,7 @@
 // read back with ffprobe and ffmpeg.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -136,6 +137,106 @@ TEST_P(SessionThroughCodec, FramesReadBackWithTheRightCodecTimesAndKeys)
 }
 
 INSTANTIATE_TEST_SUITE_P(ImageCodecs, SessionThroughCodec,
+                         ::testing::Values(CodecCase{"jpeg", "mjpeg", false}, CodecCase{"png ", "png", true},
+                                           CodecCase{"rle ", "qtrle", true}, CodecCase{"raw ", "rawvideo", true},
+                                           CodecCase{"avc1", "h264", false}, CodecCase{"mp4v", "mpeg4", false}),
+                         [](auto const& info) {
+                             std::string n = info.param.type;
+                             return n.substr(0, n.find(' '));
+                         });
+
+// Frames large enough that the sessions spread their work over several cores
+// (bands of the conversion, PNG stripes, encoder slices): every frame is still
+// called back inside its own encode call, and every one given to the session
+// is in the movie, lossless ones bit for bit.
+class LargeFramesThroughCodec : public ::testing::TestWithParam<CodecCase> {};
+
+TEST_P(LargeFramesThroughCodec, EveryFrameIsCalledBackInsideItsEncodeCallAndReadsBack)
+{
+    constexpr int kW = 640, kH = 360, kFrames = 10;
+    CodecCase c = GetParam();
+    OSType type = FOUR_CHAR_CODE(*reinterpret_cast<const char(*)[5]>(c.type));
+    zeltest::TempDir dir;
+    std::string path = dir.file("movie.mov");
+    FSSpec spec{};
+    std::strncpy(spec.path, path.c_str(), sizeof spec.path - 1);
+    Movie movie = nullptr;
+    int16_t ref = 0;
+    ASSERT_EQ(noErr, CreateMovieFile(&spec, 0, 0, createMovieFileDeleteCurFile, &ref, &movie));
+    Track track = NewMovieTrack(movie, kW << 16, kH << 16, 0);
+    Sink sink;
+    sink.media = NewTrackMedia(track, VideoMediaType, 30000, nullptr, 0);
+    ICMCompressionSessionOptionsRef options = nullptr;
+    ASSERT_EQ(noErr, ICMCompressionSessionOptionsCreate(nullptr, &options));
+    ICMCompressionSessionOptionsSetAllowTemporalCompression(options, true);
+    ICMCompressionSessionOptionsSetMaxKeyFrameInterval(options, 5);
+    CodecQ quality = codecLosslessQuality;
+    ICMCompressionSessionOptionsSetProperty(options, kQTPropertyClass_ICMCompressionSessionOptions,
+                                            kICMCompressionSessionOptionsPropertyID_Quality, 4, &quality);
+    ICMEncodedFrameOutputRecord out{onFrame, &sink, nullptr};
+    ICMCompressionSessionRef session = nullptr;
+    ASSERT_EQ(noErr, ICMCompressionSessionCreate(nullptr, kW, kH, type, 30000, options, nullptr, &out, &session));
+    ICMCompressionSessionOptionsRelease(options);
+
+    // A smooth picture with a bar that moves and a band of busy grey pixels
+    // (busy in brightness only, which 4:2:0 keeps), in memory order B, G, R, A.
+    std::vector<std::string> sources;
+    sink.encodingThread = std::this_thread::get_id();
+    for (int i = 0; i < kFrames; ++i) {
+        std::vector<uint8_t> px(size_t(kW) * kH * 4);
+        std::string rgb(size_t(kW) * kH * 3, '\0');
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                uint8_t r = uint8_t(x * 255 / kW), g = uint8_t(y * 255 / kH), b = 90;
+                if (x >= 40 * i && x < 40 * i + 60)
+                    r = g = b = 240;
+                if (y >= 200 && y < 240)
+                    r = g = b = uint8_t((x * 37 + y * 11 + i * 5) & 0xff);
+                uint8_t* p = &px[(size_t(y) * kW + size_t(x)) * 4];
+                p[0] = b, p[1] = g, p[2] = r, p[3] = 0xFF;
+                char* q = &rgb[(size_t(y) * kW + size_t(x)) * 3];
+                q[0] = char(r), q[1] = char(g), q[2] = char(b);
+            }
+        sources.push_back(rgb);
+        sink.insideEncode = true;
+        ASSERT_EQ(noErr, ICMCompressionSessionEncodePixels(session, px.data(), kW * 4, k32BGRAPixelFormat, kW, kH,
+                                                           i * 1000, 1000, 3, nullptr, nullptr, nullptr));
+        sink.insideEncode = false;
+        EXPECT_EQ(i + 1, sink.frames) << "frame " << i << " is out of the encoder";
+    }
+    ASSERT_EQ(noErr, ICMCompressionSessionCompleteFrames(session, true, 0, 0));
+    EXPECT_EQ(kFrames, sink.frames);
+    EXPECT_EQ(0, sink.framesOutsideEncode);
+    ICMCompressionSessionRelease(session);
+    ASSERT_EQ(noErr, InsertMediaIntoTrack(track, 0, 0, GetMediaDuration(sink.media), 0x10000));
+    int16_t id = movieInDataForkResID;
+    ASSERT_EQ(noErr, AddMovieResource(movie, ref, &id, nullptr));
+    CloseMovieFile(ref);
+    DisposeMovie(movie);
+
+    auto decoded = zeltest::run({"ffmpeg", "-v", "error", "-ignore_editlist", "1", "-i", path, "-fps_mode",
+                                 "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    ASSERT_EQ(decoded.exitCode, 0) << decoded.output.substr(0, 500);
+    const size_t frameBytes = size_t(kW) * kH * 3;
+    ASSERT_EQ(decoded.output.size(), frameBytes * kFrames);
+    for (int i = 0; i < kFrames; ++i) {
+        const char* got = decoded.output.data() + frameBytes * size_t(i);
+        if (c.lossless) {
+            EXPECT_EQ(std::memcmp(got, sources[size_t(i)].data(), frameBytes), 0) << "frame " << i;
+            continue;
+        }
+        double squared = 0;
+        for (size_t k = 0; k < frameBytes; ++k) {
+            double d = double(uint8_t(got[k])) - double(uint8_t(sources[size_t(i)][k]));
+            squared += d * d;
+        }
+        double mse = squared / double(frameBytes);
+        double psnr = mse == 0 ? 100 : 10 * std::log10(255.0 * 255.0 / mse);
+        EXPECT_GT(psnr, 30.0) << "frame " << i << ": a band or slice out of place shows here";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(ImageCodecs, LargeFramesThroughCodec,
                          ::testing::Values(CodecCase{"jpeg", "mjpeg", false}, CodecCase{"png ", "png", true},
                                            CodecCase{"rle ", "qtrle", true}, CodecCase{"raw ", "rawvideo", true},
                                            CodecCase{"avc1", "h264", false}, CodecCase{"mp4v", "mpeg4", false}),

@@ -1,0 +1,48 @@
+#include "platform/qtkit/QTCaptureInput.h"
+
+#include "platform/qtkit/QTCaptureDevice.h"
+#include "platform/qtkit/QTKitDefines.h"
+
+QTCaptureConnection::QTCaptureConnection(QTCaptureInput* owner, std::string mediaType)
+    : m_owner(owner), m_mediaType(std::move(mediaType))
+{
+}
+
+std::string QTCaptureConnection::description() const
+{
+    return "<QTCaptureConnection " + m_mediaType + (isEnabled() ? " enabled>" : " disabled>");
+}
+
+QTCaptureConnection* QTCaptureInput::connectionWithMediaType(std::string const& mediaType) const
+{
+    for (QTCaptureConnection* connection : m_connections)
+        if (connection->mediaType() == mediaType)
+            return connection;
+    return nullptr;
+}
+
+QTCaptureInput::~QTCaptureInput()
+{
+    for (QTCaptureConnection* connection : m_connections)
+        connection->release();
+}
+
+QTCaptureDeviceInput::QTCaptureDeviceInput(QTCaptureDevice* device) : m_device(device)
+{
+    m_device->retain();
+    // A muxed device delivers pictures and sound through two connections.
+    bool muxed = device->hasMediaType(QTMediaTypeMuxed);
+    if (muxed || device->hasMediaType(QTMediaTypeVideo))
+        m_connections.push_back(new QTCaptureConnection(this, QTMediaTypeVideo));
+    if (muxed || device->hasMediaType(QTMediaTypeSound))
+        m_connections.push_back(new QTCaptureConnection(this, QTMediaTypeSound));
+}
+
+QTCaptureDeviceInput* QTCaptureDeviceInput::deviceInputWithDevice(QTCaptureDevice* device)
+{
+    return static_cast<QTCaptureDeviceInput*>((new QTCaptureDeviceInput(device))->autorelease());
+}
+
+QTCaptureDeviceInput::~QTCaptureDeviceInput() { m_device->release(); }
+
+std::string QTCaptureDeviceInput::description() const { return "<QTCaptureDeviceInput " + m_device->description() + ">"; }

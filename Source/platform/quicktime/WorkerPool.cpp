@@ -1,0 +1,119 @@
+#include "platform/quicktime/WorkerPool.h"
+
+#include <pthread.h>
+
+#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace platform::quicktime {
+
+struct WorkerPool::State {
+    std::mutex busy; // held by the caller whose tasks the workers run
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::condition_variable done;
+    std::function<void(size_t)> const* task = nullptr;
+    size_t count = 0;
+    std::atomic<size_t> next{0};
+    size_t finished = 0;
+    size_t active = 0; // workers inside the current job: it ends when they have left
+    uint64_t generation = 0;
+    bool stopping = false;
+    std::vector<std::thread> threads;
+
+    // Takes tasks of the current job until none is left; answers how many it ran.
+    size_t work(std::function<void(size_t)> const& job, size_t total)
+    {
+        size_t ran = 0;
+        for (size_t i = next.fetch_add(1); i < total; i = next.fetch_add(1)) {
+            job(i);
+            ++ran;
+        }
+        return ran;
+    }
+
+    void loop()
+    {
+        uint64_t seen = 0;
+        for (;;) {
+            std::function<void(size_t)> const* job;
+            size_t total;
+            {
+                std::unique_lock<std::mutex> lock(mutex);
+                wake.wait(lock, [&] { return stopping || generation != seen; });
+                if (stopping)
+                    return;
+                seen = generation;
+                if (!task)
+                    continue; // woke after that job was over
+                job = task;
+                total = count;
+                ++active;
+            }
+            size_t ran = work(*job, total);
+            std::lock_guard<std::mutex> lock(mutex);
+            finished += ran;
+            --active;
+            done.notify_all();
+        }
+    }
+};
+
+WorkerPool& WorkerPool::shared()
+{
+    static WorkerPool pool(std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8) - 1);
+    return pool;
+}
+
+WorkerPool::WorkerPool(size_t workers) : m_workers(workers), m_state(new State)
+{
+    for (size_t i = 0; i < workers; ++i) {
+        m_state->threads.emplace_back([state = m_state] {
+            pthread_setname_np(pthread_self(), "icmWorker");
+            state->loop();
+        });
+    }
+}
+
+WorkerPool::~WorkerPool()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_state->mutex);
+        m_state->stopping = true;
+    }
+    m_state->wake.notify_all();
+    for (auto& t : m_state->threads)
+        t.join();
+    delete m_state;
+}
+
+void WorkerPool::run(size_t count, std::function<void(size_t)> const& task)
+{
+    State& s = *m_state;
+    std::unique_lock<std::mutex> busy(s.busy, std::try_to_lock);
+    if (count <= 1 || m_workers == 0 || !busy.owns_lock()) {
+        for (size_t i = 0; i < count; ++i)
+            task(i);
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(s.mutex);
+        s.task = &task;
+        s.count = count;
+        s.next = 0;
+        s.finished = 0;
+        ++s.generation;
+    }
+    s.wake.notify_all();
+    size_t ran = s.work(task, count);
+    std::unique_lock<std::mutex> lock(s.mutex);
+    s.finished += ran;
+    s.done.wait(lock, [&] { return s.finished == s.count && s.active == 0; });
+    s.task = nullptr;
+}
+
+} // namespace platform::quicktime
