@@ -595,6 +595,7 @@ TEST(HostOptions, ACodecWithNoEncoderFailsBeforeRecording)
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_EQ(r.output.find("state: running"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("zelrecord: "), std::string::npos) << "says why: " << r.output;
+    EXPECT_NE(r.output.find("no encoder for codec 'zelc'; available: "), std::string::npos) << r.output;
     // No junk: the movie and the recovery file made for the recording go again.
     EXPECT_FALSE(std::filesystem::exists(dir.file("m.mov"))) << r.output;
     EXPECT_FALSE(std::filesystem::exists(dir.file("meta/screen.bif"))) << r.output;

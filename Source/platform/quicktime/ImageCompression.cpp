@@ -599,6 +599,15 @@ OSStatus ICMCompressionSessionOptionsSetProperty(ICMCompressionSessionOptionsRef
     }
 }
 
+std::vector<CodecType> ICMCompressorCodecTypes()
+{
+    std::vector<CodecType> types;
+    for (auto const& c : kCodecs)
+        if (avcodec_find_encoder_by_name(c.encoder))
+            types.push_back(c.type);
+    return types;
+}
+
 OSStatus ICMCompressionSessionCreate(void*, int32_t width, int32_t height, CodecType codecType, TimeScale timeScale,
                                      ICMCompressionSessionOptionsRef options, void*,
                                      const ICMEncodedFrameOutputRecord* output, ICMCompressionSessionRef* sessionOut)

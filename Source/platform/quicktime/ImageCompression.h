@@ -12,6 +12,8 @@
 // returns. One session is driven by one thread at a time.
 #pragma once
 
+#include <vector>
+
 #include "platform/audiotoolbox/AudioToolbox.h"
 #include "platform/corevideo/CoreVideo.h"
 #include "platform/quicktime/Movies.h"
@@ -93,6 +95,10 @@ OSStatus ICMCompressionSessionOptionsSetAllowFrameTimeChanges(ICMCompressionSess
 OSStatus ICMCompressionSessionOptionsSetDurationsNeeded(ICMCompressionSessionOptionsRef, bool needed);
 OSStatus ICMCompressionSessionOptionsSetProperty(ICMCompressionSessionOptionsRef, OSType propClass, OSType propID,
                                                  uint32_t propValueSize, const void* propValueAddress);
+
+// The codec types a session can be made for here (the encoder each needs is
+// present), in a fixed order. Any thread.
+std::vector<CodecType> ICMCompressorCodecTypes();
 
 // Fails (noCodecErr) when no encoder for `codecType` exists here.
 OSStatus ICMCompressionSessionCreate(void* allocator, int32_t width, int32_t height, CodecType codecType,

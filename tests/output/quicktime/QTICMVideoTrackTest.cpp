@@ -298,11 +298,21 @@ TEST(VideoTrack, SetUpFailuresAndTrackSettings)
 {
     zeltest::TempDir dir;
     WriterHolder w(dir.file("m.mov"), false);
-    try {
-        w.addCompressedTrack(FOUR_CHAR_CODE("zelc"));
-        FAIL() << "a codec with no encoder here must not open";
-    } catch (SetupException const& e) {
-        EXPECT_NE(std::string::npos, std::string(e.what()).find("ICMCompressionSessionCreate error"));
+    // A codec type without an encoder here names itself and what there is.
+    const std::pair<uint32_t, const char*> missing[] = {{FOUR_CHAR_CODE("zelc"), "zelc"},
+                                                        {FOUR_CHAR_CODE("xxxx"), "xxxx"}};
+    for (auto const& [code, type] : missing) {
+        try {
+            w.addCompressedTrack(code);
+            ADD_FAILURE() << "a codec with no encoder here must not open: " << type;
+        } catch (SetupException const& e) {
+            const std::string what = e.what();
+            EXPECT_NE(std::string::npos, what.find("ICMCompressionSessionCreate error"));
+            EXPECT_NE(std::string::npos, what.find(std::string("no encoder for codec '") + type +
+                                                   "'; available: 'jpeg', 'png ', 'rle ', 'raw ', 'avc1', 'mp4v'"))
+                << what;
+            EXPECT_EQ(noCodecErr, e.errorCode());
+        }
     }
     QTICMVideoTrack* track = w.addPrecompressedTrack();
     float identity[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
