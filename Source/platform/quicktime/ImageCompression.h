@@ -119,7 +119,12 @@ OSStatus ICMCompressionSessionEncodeFrame(ICMCompressionSessionRef session, CVPi
 // The pixel buffer's gamma attachment (kCVImageBufferGammaLevelKey) becomes
 // the 'gama' extension of the session's image description.
 // The same from plain pixels (what EncodeFrame reads from the pixel buffer):
-// `pixelFormat` is one of the formats above.
+// `pixelFormat` is one of the formats above. The source-tracking callback runs
+// on the calling thread: once with kICMSourceTracking_CopiedPixelBuffer alone
+// when the pixels had to be copied before encoding (a size other than the
+// session's, rescaled; or, for 'raw ' and 'png ', which read the pixels as they
+// stand, a layout they do not take, converted), then once more with
+// LastCall | ReleasedPixelBuffer and FrameWasEncoded or FrameWasDropped.
 OSStatus ICMCompressionSessionEncodePixels(ICMCompressionSessionRef session, const void* baseAddress,
                                            size_t bytesPerRow, OSType pixelFormat, int32_t width, int32_t height,
                                            TimeValue64 displayTimeStamp, TimeValue64 displayDuration,
