@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Records 10 s of a 1920x1080 area at 30 fps on the framework's own screen
-# routes (KARV and zel2, the example host's --route karv|zel2) and with
+# routes (KARV and zel2, the example host's --format 2 and 3) and with
 # ffmpeg's x11grab into ZMBV and into libx264 (ultrafast), one after another
 # on the same display in the same run, while a scene moves on it; reports
 # for each: frames written against those expected, CPU seconds per recorded
@@ -48,7 +48,7 @@ row() { # recorder codec written expected cpu seconds bytes peak-KiB
 
 printf "%-9s %-7s %8s %8s %8s %10s %12s %9s\n" recorder codec written expected dropped "cpu s/s" "bytes/s" "peak MiB"
 for route in karv zel2; do
-  read -r cpu peak < <(measure "$work/zel.log" "$build/examples/zelrecord" --route $route \
+  read -r cpu peak < <(measure "$work/zel.log" "$build/examples/zelrecord" --format "$([ $route = karv ] && echo 2 || echo 3)" \
       --output "$work/zel-$route.mov" --width $width --height $height --fps $fps --seconds "$seconds")
   recorded=$(sed -n 's/^recorded seconds: //p' "$work/zel.log")
   written=$(frames_in "$work/zel-$route.mov")
