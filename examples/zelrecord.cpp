@@ -8,75 +8,135 @@
 // SIGINT, SIGTERM or SIGHUP stops the recording and finalizes the movie. A file
 // size limit (SIGXFSZ) is not fatal: the write fails and the recording ends
 // through its error path with what the movie holds.
+// The example host: records an area of the screen into a movie, with system
+// sound, a microphone and a camera when asked, the way a host application
+// does: it fills a record of capture options, has RecorderBuilder::build
+// turn it into a Recorder, and drives that through prepare, start, pause,
+// resume and stop. It uses the framework's public headers only.
+//
+//   zelrecord [options]          (zelrecord --help lists them)
+//
+// SIGINT, SIGTERM or SIGHUP stops the recording and finalizes the movie. A file
+// size limit (SIGXFSZ) is not fatal: the write fails and the recording ends
+// through its error path with what the movie holds.
 #include <sys/stat.h>
 
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <algorithm>
 #include <exception>
+#include <iostream>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "ZELCapture/CaptureHandler.h"
 #include "ZELCapture/CaptureState.h"
+#include "ZELCapture/Displays.h"
+#include "ZELCapture/EventLoop.h"
+#include "ZELCapture/MediaInput.h"
+#include "ZELCapture/Object.h"
 #include "ZELCapture/Observer.h"
 #include "ZELCapture/Recorder.h"
+#include "ZELCapture/RecorderBuilder.h"
 #include "ZELCapture/Version.h"
 #include "ZELCapture/ZELException.h"
-#include "core/cursor/CGSLiveCursorProperties.h"
-#include "core/position/CapturePosition.h"
-#include "core/screen/FullFrameCapture.h"
-#include "core/foundation/ImageFormat.h"
-#include "core/cursor/MouseLocationCapture.h"
-#include "core/cursor/NSCursorCapture.h"
-#include "core/cursor/QDCursorCapture.h"
-#include "output/actors/ActorScreenInputToMOVHandler.h"
-#include "output/RealTimeQTCapture.h"
-#include "platform/carbon/CarbonEvents.h"
-#include "platform/coregraphics/CGDisplay.h"
-#include "platform/corefoundation/CFTime.h"
-#include "platform/quicktime/ImageCompression.h"
 
 using namespace ZELCapture;
 
 namespace {
 
-constexpr uint32_t kBGRA = 0x42475241; // 'BGRA'
+constexpr unsigned long fourCharCode(const char (&s)[5])
+{
+    return static_cast<unsigned long>(static_cast<unsigned char>(s[0])) << 24 |
+           static_cast<unsigned long>(static_cast<unsigned char>(s[1])) << 16 |
+           static_cast<unsigned long>(static_cast<unsigned char>(s[2])) << 8 |
+           static_cast<unsigned long>(static_cast<unsigned char>(s[3]));
+}
 
-// The fields of a recording's capture options this host uses.
+// The image-compression qualities of the record (the platform's scale).
+constexpr unsigned long kMinQuality = 0x000, kLowQuality = 0x100, kNormalQuality = 0x200, kHighQuality = 0x300,
+                        kMaxQuality = 0x3FF, kLosslessQuality = 0x400;
+
+// The record's fields a user sets, and how this host runs the recording.
 struct Options {
-    std::string outputFile = "recording.mov";
-    std::string metaDataDirectory; // recovery file "screen.bif" there; none when empty
-    double x = 0, y = 0;
-    unsigned width = 0, height = 0; // 0: the main display's size
-    unsigned fps = 30;
-    unsigned long codecType = FOUR_CHAR_CODE("avc1");
-    unsigned long codecQuality = codecHighQuality;
-    long keyFrameRate = 60;
-    int cursorCapture = 1; // 1 AppKit, 2 QuickDraw, other: none
-    bool burnInCursor = true;
+    RecorderBuilder::CaptureOptions record;
     double seconds = 5;           // wall-clock time from start to stop; 0: until interrupted
     std::vector<double> pauseAts; // seconds after the start, in order
     double pauseFor = 1;
 };
 
+Options defaults()
+{
+    Options o;
+    RecorderBuilder::CaptureOptions& r = o.record;
+    r.soundCaptureMethod = 0;
+    r.screenCaptureMethod = 1;
+    r.outputFile = "recording.mov";
+    r.outputFormat = 0;
+    r.codecQuality = kHighQuality;
+    r.codecType = fourCharCode("avc1");
+    r.pixelFormat = fourCharCode("BGRA");
+    r.keyFrameRate = 60;
+    r.keyFrameDataThreshold = 0.5f;
+    r.reserved64 = 0;
+    r.width = r.height = 0; // 0: the main display's size
+    r.x = r.y = 0;
+    r.fps = 30;
+    r.cursorCapture = 1;
+    r.burnInCursor = true;
+    r.audioBitsPerSample = 32;
+    r.audioChannels = 2;
+    r.audioSampleRate = 44100;
+    r.cameraFile = "camera.mov";
+    r.cameraCodecQuality = kHighQuality;
+    r.cameraCodecType = fourCharCode("avc1");
+    r.cameraWidth = 640;
+    r.cameraHeight = 480;
+    r.cameraFps = 30;
+    r.systemAudioFileType = 0;
+    return o;
+}
+
 void usage(FILE* out)
 {
     std::fprintf(out,
                  "usage: zelrecord [options]\n"
-                 "  --output PATH          movie to write (recording.mov)\n"
-                 "  --metadata-dir DIR     write the crash-recovery file DIR/screen.bif\n"
+                 "The screen:\n"
+                 "  --output PATH          screen movie to write (recording.mov)\n"
+                 "  --format N             0 QuickTime movie with image compression, 2 KARV stream,\n"
+                 "                         3 zel2 screen codec (0)\n"
+                 "  --capture-method N     1 whole-area grabbing, 3 changed-rectangle grabbing,\n"
+                 "                         0 no screen (1)\n"
                  "  --x X --y Y            origin of the area (0, 0)\n"
                  "  --width W --height H   size of the area (the main display's)\n"
-                 "  --fps N                frames per second (30)\n"
-                 "  --codec TYPE           image compressor: png, avc1, jpeg, rle, raw, mp4v (avc1)\n"
+                 "  --fps N                frames per second, also of the side files (30)\n"
+                 "  --pixel-format F       bgra or rgba (bgra)\n"
+                 "  --codec TYPE           image compressor of format 0: png, avc1, jpeg, rle, raw, mp4v (avc1)\n"
                  "  --quality Q            lossless, max, high, normal, low, min or a number (high)\n"
                  "  --key-frame-rate N     key frame at least every N frames (60)\n"
+                 "  --key-frame-threshold F  data threshold of the KARV key frames (0.5)\n"
                  "  --cursor-capture N     1 AppKit, 2 QuickDraw, 0 no cursor (1)\n"
                  "  --no-burn-in-cursor    leave the cursor out of the frames\n"
+                 "Side files:\n"
+                 "  --metadata-dir DIR     side files there (not in /tmp/), and the crash-recovery\n"
+                 "                         files DIR/screen.bif (formats 2 and 3) and DIR/camera.bif\n"
+                 "Sound and camera:\n"
+                 "  --system-audio KIND    record the system sound beside the movie: wav or mov\n"
+                 "  --microphone ID        record the microphone with this unique ID into the camera movie\n"
+                 "  --mic-channels N --mic-rate HZ --mic-bits N   its format (2, 44100, 32)\n"
+                 "  --camera ID            record the camera with this unique ID into the camera movie\n"
+                 "  --camera-file PATH     the camera movie (camera.mov)\n"
+                 "  --camera-width W --camera-height H --camera-fps N   (640, 480, 30)\n"
+                 "  --camera-codec TYPE --camera-quality Q   as --codec and --quality (avc1, high)\n"
+                 "The run:\n"
                  "  --seconds S            stop after S seconds, pauses included; 0: on SIGINT only (5)\n"
                  "  --pause-at S           pause S seconds after the start (may be given again)\n"
                  "  --pause-for S          ... for S seconds each (1)\n");
@@ -118,27 +178,27 @@ unsigned long codecType(std::string name)
     return code;
 }
 
-unsigned long codecQuality(std::string const& name)
+unsigned long codecQuality(std::string const& name, char const* option)
 {
     struct Named {
         char const* name;
         unsigned long quality;
     };
-    static const Named named[] = {{"lossless", codecLosslessQuality}, {"max", codecMaxQuality},
-                                  {"high", codecHighQuality},         {"normal", codecNormalQuality},
-                                  {"low", codecLowQuality},           {"min", codecMinQuality}};
+    static const Named named[] = {{"lossless", kLosslessQuality}, {"max", kMaxQuality}, {"high", kHighQuality},
+                                  {"normal", kNormalQuality},     {"low", kLowQuality}, {"min", kMinQuality}};
     for (Named const& n : named)
         if (name == n.name)
             return n.quality;
-    unsigned value = whole(name.c_str(), "--quality");
-    if (value > codecLosslessQuality)
-        badUsage("a quality is at most " + std::to_string(codecLosslessQuality));
+    unsigned value = whole(name.c_str(), option);
+    if (value > kLosslessQuality)
+        badUsage("a quality is at most " + std::to_string(kLosslessQuality));
     return value;
 }
 
 Options parse(int argc, char** argv)
 {
-    Options o;
+    Options o = defaults();
+    RecorderBuilder::CaptureOptions& r = o.record;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--help" || a == "-h") {
@@ -146,33 +206,63 @@ Options parse(int argc, char** argv)
             std::exit(0);
         }
         if (a == "--no-burn-in-cursor") {
-            o.burnInCursor = false;
+            r.burnInCursor = false;
             continue;
         }
         if (i + 1 >= argc)
             badUsage("missing value for " + a);
         char const* v = argv[++i];
-        if (a == "--output") o.outputFile = v;
-        else if (a == "--metadata-dir") o.metaDataDirectory = v;
-        else if (a == "--x") o.x = number(v, "--x");
-        else if (a == "--y") o.y = number(v, "--y");
-        else if (a == "--width") o.width = whole(v, "--width");
-        else if (a == "--height") o.height = whole(v, "--height");
-        else if (a == "--fps") o.fps = whole(v, "--fps");
-        else if (a == "--codec") o.codecType = codecType(v);
-        else if (a == "--quality") o.codecQuality = codecQuality(v);
-        else if (a == "--key-frame-rate") o.keyFrameRate = static_cast<long>(whole(v, "--key-frame-rate"));
-        else if (a == "--cursor-capture") o.cursorCapture = static_cast<int>(whole(v, "--cursor-capture"));
+        if (a == "--output") r.outputFile = v;
+        else if (a == "--format") r.outputFormat = static_cast<int>(whole(v, "--format"));
+        else if (a == "--capture-method") r.screenCaptureMethod = static_cast<int>(whole(v, "--capture-method"));
+        else if (a == "--metadata-dir") r.metaDataDirectory = v;
+        else if (a == "--x") r.x = number(v, "--x");
+        else if (a == "--y") r.y = number(v, "--y");
+        else if (a == "--width") r.width = whole(v, "--width");
+        else if (a == "--height") r.height = whole(v, "--height");
+        else if (a == "--fps") r.fps = whole(v, "--fps");
+        else if (a == "--pixel-format") {
+            const std::string f = v;
+            if (f != "bgra" && f != "rgba")
+                badUsage("--pixel-format must be bgra or rgba");
+            r.pixelFormat = f == "bgra" ? fourCharCode("BGRA") : fourCharCode("RGBA");
+        }
+        else if (a == "--codec") r.codecType = codecType(v);
+        else if (a == "--quality") r.codecQuality = codecQuality(v, "--quality");
+        else if (a == "--key-frame-rate") r.keyFrameRate = static_cast<long>(whole(v, "--key-frame-rate"));
+        else if (a == "--key-frame-threshold") r.keyFrameDataThreshold = static_cast<float>(number(v, "--key-frame-threshold"));
+        else if (a == "--cursor-capture") r.cursorCapture = static_cast<int>(whole(v, "--cursor-capture"));
+        else if (a == "--system-audio") {
+            const std::string kind = v;
+            if (kind != "wav" && kind != "mov")
+                badUsage("--system-audio must be wav or mov");
+            r.soundCaptureMethod |= 2;
+            r.systemAudioFileType = kind == "wav" ? 0 : 1;
+        }
+        else if (a == "--microphone") {
+            r.audioInput = v;
+            r.soundCaptureMethod |= 1;
+        }
+        else if (a == "--mic-channels") r.audioChannels = whole(v, "--mic-channels");
+        else if (a == "--mic-rate") r.audioSampleRate = whole(v, "--mic-rate");
+        else if (a == "--mic-bits") r.audioBitsPerSample = whole(v, "--mic-bits");
+        else if (a == "--camera") r.cameraInput = v;
+        else if (a == "--camera-file") r.cameraFile = v;
+        else if (a == "--camera-width") r.cameraWidth = whole(v, "--camera-width");
+        else if (a == "--camera-height") r.cameraHeight = whole(v, "--camera-height");
+        else if (a == "--camera-fps") r.cameraFps = whole(v, "--camera-fps");
+        else if (a == "--camera-codec") r.cameraCodecType = codecType(v);
+        else if (a == "--camera-quality") r.cameraCodecQuality = codecQuality(v, "--camera-quality");
         else if (a == "--seconds") o.seconds = number(v, "--seconds");
         else if (a == "--pause-at") o.pauseAts.push_back(number(v, "--pause-at"));
         else if (a == "--pause-for") o.pauseFor = number(v, "--pause-for");
         else badUsage("unknown option " + a);
     }
-    if (o.fps < 1 || o.fps > 1000)
+    if (r.fps < 1 || r.fps > 1000)
         badUsage("--fps must be 1 to 1000");
     if (o.seconds < 0 || o.pauseFor < 0)
         badUsage("times must not be negative");
-    if (o.cursorCapture < 0 || o.cursorCapture > 2)
+    if (r.cursorCapture < 0 || r.cursorCapture > 2)
         badUsage("--cursor-capture must be 0, 1 or 2");
     for (double at : o.pauseAts) {
         if (at < 0)
@@ -200,6 +290,8 @@ char const* stateName(int state)
     }
 }
 
+using Clock = std::chrono::steady_clock;
+
 // Prints every state change; notes a failure so the main loop ends.
 class StatePrinter : public ZELCapture::Observer {
 public:
@@ -210,17 +302,17 @@ public:
         std::printf("state: %s\n", stateName(state));
         std::fflush(stdout);
         if (state == Errored && !m_errored.load()) {
-            m_erroredAt.store(CFAbsoluteTimeGetCurrent());
+            m_erroredAt.store(Clock::now());
             m_errored.store(true);
         }
     }
     bool errored() const { return m_errored.load(); }
-    // When the recording failed (a CFAbsoluteTime); meaningful once errored().
-    double erroredAt() const { return m_erroredAt.load(); }
+    // When the recording failed; meaningful once errored().
+    Clock::time_point erroredAt() const { return m_erroredAt.load(); }
 
 private:
     Recorder* m_recorder;
-    std::atomic<double> m_erroredAt{0};
+    std::atomic<Clock::time_point> m_erroredAt{Clock::time_point()};
     std::atomic<bool> m_errored{false};
 };
 
@@ -232,27 +324,21 @@ std::string fourCC(unsigned long code)
     return s;
 }
 
-// Keeps the host's thread serving its event loop until `until` (a
-// CFAbsoluteTime), an interrupt or a failure.
-void waitUntil(double until, StatePrinter const& printer)
+// Keeps the host's thread serving its event loop until `until`, an interrupt
+// or a failure; a default `until` waits for the interrupt or the failure.
+void waitUntil(Clock::time_point until, StatePrinter const& printer)
 {
-    while (!g_interrupted.load() && !printer.errored() && (until <= 0 || CFAbsoluteTimeGetCurrent() < until))
-        RunCurrentEventLoop(0.02);
+    while (!g_interrupted.load() && !printer.errored() && (until == Clock::time_point() || Clock::now() < until))
+        runEventLoop(0.02);
 }
 
-CursorCapture* makeCursorCapture(int method)
+Clock::time_point after(Clock::time_point from, double seconds)
 {
-    if (method != 1 && method != 2)
-        return nullptr;
-    auto* properties = new CGSLiveCursorProperties;
-    CursorCapture* capture = method == 1 ? static_cast<CursorCapture*>(new NSCursorCapture(properties))
-                                         : static_cast<CursorCapture*>(new QDCursorCapture(properties));
-    capture->setMouseLocationCapture(MouseLocationCapture::create());
-    return capture;
+    return from + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
 }
 
 // Makes the metadata folder when it is missing, readable by its user only
-// (the recovery file names what the user recorded).
+// (the side and recovery files tell what the user recorded).
 void makeMetaDataDirectory(std::string const& path)
 {
     if (mkdir(path.c_str(), 0700) != 0 && errno != EEXIST)
@@ -262,103 +348,106 @@ void makeMetaDataDirectory(std::string const& path)
         throw ZELException("the metadata folder \"" + path + "\" is not a folder");
 }
 
+// Every handler of the recording; the screen movie's first when there is a screen.
+std::set<CaptureHandler*> handlersOf(Recorder* recorder)
+{
+    std::set<CaptureHandler*> handlers;
+    for (MediaInput* input : recorder->inputs())
+        input->getCaptureHandlers(&handlers);
+    return handlers;
+}
+
+CaptureHandler* screenMovieOf(Recorder* recorder, RecorderBuilder::CaptureOptions const& r)
+{
+    if (r.screenCaptureMethod == 0 || recorder->inputs().empty())
+        return nullptr;
+    std::set<CaptureHandler*> handlers;
+    recorder->inputs().front()->getCaptureHandlers(&handlers); // build adds the screen input first
+    return handlers.empty() ? nullptr : *handlers.begin();
+}
+
 int record(Options o)
 {
-    if (o.width == 0 || o.height == 0) {
-        CGRect bounds = CGDisplayBounds(CGMainDisplayID());
-        if (o.width == 0)
-            o.width = static_cast<unsigned>(bounds.size.width);
-        if (o.height == 0)
-            o.height = static_cast<unsigned>(bounds.size.height);
-        if (o.width == 0 || o.height == 0)
-            throw ZELException("no display to record (is DISPLAY set?)");
+    RecorderBuilder::CaptureOptions& r = o.record;
+    if (r.screenCaptureMethod != 0) {
+        if (r.width == 0 || r.height == 0) {
+            unsigned width = 0, height = 0;
+            if (!mainDisplaySize(&width, &height))
+                throw ZELException("no display to record (is DISPLAY set?)");
+            if (r.width == 0)
+                r.width = width;
+            if (r.height == 0)
+                r.height = height;
+        }
+        // An area on no display would record black frames: refuse it before any
+        // file is made.
+        if (!areaIsOnADisplay(r.x, r.y, r.width, r.height)) {
+            std::fprintf(stderr, "zelrecord: the area %g,%g %ux%u lies on no display\n", r.x, r.y, r.width, r.height);
+            return 2;
+        }
     }
-    // An area on no display would record black frames: refuse it before any
-    // file is made.
-    uint32_t displays = 0;
-    const CGRect area = CGRectMake(CGFloat(o.x), CGFloat(o.y), CGFloat(o.width), CGFloat(o.height));
-    if (CGGetDisplaysWithRect(area, 0, nullptr, &displays) != kCGErrorSuccess || displays == 0) {
-        std::fprintf(stderr, "zelrecord: the area %g,%g %ux%u lies on no display\n", o.x, o.y, o.width, o.height);
-        return 2;
-    }
-    if (!o.metaDataDirectory.empty())
-        makeMetaDataDirectory(o.metaDataDirectory);
+    // A record the builder refuses makes no folder either.
+    RecorderBuilder::validate(r);
+    if (!r.metaDataDirectory.empty())
+        makeMetaDataDirectory(r.metaDataDirectory);
     std::printf("ZELCapture %s\n", versionString());
-    std::printf("output: %s\narea: %g,%g %ux%u\nfps: %u\ncodec type: '%s'\ncodec quality: %lu\n"
-                "key frame rate: %ld\ncursor capture: %d\nburn in cursor: %s\n",
-                o.outputFile.c_str(), o.x, o.y, o.width, o.height, o.fps, fourCC(o.codecType).c_str(),
-                o.codecQuality, o.keyFrameRate, o.cursorCapture, o.burnInCursor ? "yes" : "no");
-
-    const bool recoverable = !o.metaDataDirectory.empty();
-    const std::string recoveryPath = recoverable ? o.metaDataDirectory + "/screen.bif" : std::string();
-    if (recoverable)
-        std::printf("recovery file: %s\n", recoveryPath.c_str());
+    std::cout << r;
+    std::printf("output: %s\ncodec type: '%s'\nkey frame rate: %ld\nburn in cursor: %s\n", r.outputFile.c_str(),
+                fourCC(r.codecType).c_str(), r.keyFrameRate, r.burnInCursor ? "yes" : "no");
+    if (!r.metaDataDirectory.empty())
+        std::printf("metadata folder: %s\n", r.metaDataDirectory.c_str());
     std::fflush(stdout);
 
-    // The controller belongs to this host; the Recorder owns the input, the
-    // input's actors the grabber and the cursor source.
-    auto* movie = new RealTimeQTCapture(o.outputFile, o.width, o.height, o.codecType, o.codecQuality,
-                                        o.keyFrameRate, kBGRA, recoverable, recoveryPath, FOUR_CHAR_CODE("aacl"));
-    movie->retain();
-    auto* recorder = new Recorder;
+    Recorder* recorder = RecorderBuilder::build(r); // count 0: this host takes it
     recorder->retain();
     StatePrinter printer(recorder);
     recorder->attachObserver(&printer);
+    CaptureHandler* screenMovie = screenMovieOf(recorder, r);
     int status = 0;
+    bool stopped = false;
     try {
-        tagZELImageFormat format{o.width, o.height, kBGRA, 4};
-        auto* origin = new CapturePosition(o.x, o.y);
-        origin->retain();
-        auto* grabber = new FullFrameCapture(&format, origin);
-        origin->release(); // the grabber holds it
-        auto* input = new ActorScreenInputToMOVHandler(
-            grabber, makeCursorCapture(o.cursorCapture),
-            ZELRectCreate(static_cast<int>(o.x), static_cast<int>(o.y), static_cast<int>(o.width),
-                          static_cast<int>(o.height)),
-            o.fps, kBGRA, 4, o.burnInCursor);
-        recorder->addInput(input, static_cast<VideoCaptureHandler*>(movie));
-
         recorder->prepareRecording();
         // Each segment runs from the return of the start or resume to the call
         // of the pause or stop: the span the movie holds (the framework ends a
         // segment as the call begins).
         std::vector<double> segments;
-        const double start = CFAbsoluteTimeGetCurrent();
+        const Clock::time_point start = Clock::now();
         recorder->startRecording();
-        double runningSince = CFAbsoluteTimeGetCurrent();
+        Clock::time_point runningSince = Clock::now();
         bool segmentOpen = true; // running since runningSince
         for (double at : o.pauseAts) {
-            waitUntil(start + at, printer);
+            waitUntil(after(start, at), printer);
             if (g_interrupted.load() || printer.errored())
                 break;
-            const double pausing = CFAbsoluteTimeGetCurrent();
+            const Clock::time_point pausing = Clock::now();
             recorder->pauseRecording();
-            segments.push_back(pausing - runningSince);
+            segments.push_back(std::chrono::duration<double>(pausing - runningSince).count());
             segmentOpen = false;
-            waitUntil(CFAbsoluteTimeGetCurrent() + o.pauseFor, printer);
+            waitUntil(after(Clock::now(), o.pauseFor), printer);
             if (g_interrupted.load() || printer.errored())
                 break; // stopped while paused
             recorder->unpauseRecording();
-            runningSince = CFAbsoluteTimeGetCurrent();
+            runningSince = Clock::now();
             segmentOpen = true;
         }
-        waitUntil(o.seconds > 0 ? start + o.seconds : 0, printer);
+        waitUntil(o.seconds > 0 ? after(start, o.seconds) : Clock::time_point(), printer);
         if (g_interrupted.load())
             std::printf("interrupted: stopping\n");
         const bool running = recorder->state() == Running;
-        const double stopping = CFAbsoluteTimeGetCurrent();
+        const Clock::time_point stopping = Clock::now();
         recorder->stopRecording();
+        stopped = true;
         if (running)
-            segments.push_back(stopping - runningSince);
-        else if (printer.errored() && segmentOpen)
-            segments.push_back(std::max(0.0, printer.erroredAt() - runningSince)); // recorded up to the failure
+            segments.push_back(std::chrono::duration<double>(stopping - runningSince).count());
+        else if (printer.errored() && segmentOpen) // recorded up to the failure
+            segments.push_back(std::max(0.0, std::chrono::duration<double>(printer.erroredAt() - runningSince).count()));
         double recorded = 0;
         long expected = 0;
         for (double segment : segments) {
             recorded += segment;
-            expected += std::lround(segment * o.fps); // each segment holds its periods to the nearest one
+            expected += std::lround(segment * r.fps); // each segment holds its periods to the nearest one
         }
-        const int written = movie->getNumScreenFramesWritten();
+        const int written = screenMovie ? screenMovie->getNumScreenFramesWritten() : 0;
         std::printf("recorded seconds: %.3f\nframes written: %d of %ld expected (%ld dropped)\n", recorded, written,
                     expected, std::max(0L, expected - long(written)));
         if (printer.errored()) {
@@ -369,22 +458,27 @@ int record(Options o)
         std::fprintf(stderr, "zelrecord: %s\n", e.what());
         status = 1;
         try {
-            if (recorder->state() == Running || recorder->state() == Paused)
+            if (recorder->state() == Running || recorder->state() == Paused) {
                 recorder->stopRecording();
+                stopped = true;
+            }
         } catch (std::exception const& again) {
             std::fprintf(stderr, "zelrecord: stopping: %s\n", again.what());
         }
     }
-    // Whatever happened, the movie on disk is closed and playable.
-    try {
-        movie->stopCapture();
-    } catch (std::exception const& e) {
-        std::fprintf(stderr, "zelrecord: finalizing the movie: %s\n", e.what());
-        status = 1;
+    // Whatever happened, the files on disk are closed and playable.
+    if (!stopped) {
+        for (CaptureHandler* handler : handlersOf(recorder)) {
+            try {
+                handler->stopCapture();
+            } catch (std::exception const& e) {
+                std::fprintf(stderr, "zelrecord: finalizing the files: %s\n", e.what());
+                status = 1;
+            }
+        }
     }
     recorder->detachObserver(&printer);
     recorder->release();
-    movie->release();
     std::fflush(stdout);
     return status;
 }

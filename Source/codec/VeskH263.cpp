@@ -6,6 +6,7 @@
 
 #include <pthread.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <vector>
@@ -32,10 +33,20 @@ template <typename Job>
 struct WorkerStart {
     Job const* job;
     int k;
+    bool done;
+    // No exception leaves a worker: a share that throws is a failed share.
+    void runShare()
+    {
+        try {
+            (*job)(k);
+            done = true;
+        } catch (...) {
+            done = false;
+        }
+    }
     static void* run(void* arg)
     {
-        auto* self = static_cast<WorkerStart*>(arg);
-        (*self->job)(self->k);
+        static_cast<WorkerStart*>(arg)->runShare();
         return nullptr;
     }
 };
@@ -61,20 +72,24 @@ private:
 } // namespace
 
 template <typename Job>
-void VeskH263::runWorkers(Job const& job)
+bool VeskH263::runWorkers(Job const& job)
 {
     WorkerStart<Job> starts[kWorkers];
     pthread_t threads[kWorkers];
     bool started[kWorkers];
     for (int k = 0; k < kWorkers; ++k) {
-        starts[k] = {&job, k};
+        starts[k] = {&job, k, false};
         started[k] = pthread_create(&threads[k], nullptr, &WorkerStart<Job>::run, &starts[k]) == 0;
         if (!started[k])
-            job(k); // no thread to be had: this share runs here
+            starts[k].runShare(); // no thread to be had: this share runs here
     }
-    for (int k = 0; k < kWorkers; ++k)
+    bool all = true;
+    for (int k = 0; k < kWorkers; ++k) {
         if (started[k])
             pthread_join(threads[k], nullptr);
+        all = all && starts[k].done;
+    }
+    return all;
 }
 
 VeskH263::VeskH263(int qHi, int qLo, bool lookAhead)
@@ -143,11 +158,14 @@ unsigned long VeskH263::compressFrame(const unsigned char* a, unsigned long aLen
 unsigned long VeskH263::compressFrame(DirtyRects const& rects, const unsigned char* a, unsigned long,
                                       const unsigned char* b, unsigned char* dst, unsigned long dstLen)
 {
-    if (!m_compressors[0] || !canCompress(m_format) || !validLevel(m_qHi) || !validLevel(m_qLo) || dstLen < 1)
+    // A destination short of the bound is refused before anything is coded,
+    // so the frame counters and pending marks stay as they were.
+    if (!m_compressors[0] || !canCompress(m_format) || !validLevel(m_qHi) || !validLevel(m_qLo) ||
+        dstLen < requiredEncodeBufferSize(m_width, m_height))
         return 0;
     const unsigned char header[3] = {0, static_cast<unsigned char>(m_qHi), static_cast<unsigned char>(m_qLo)};
     if (m_lookAhead && !b) {
-        std::memcpy(dst, header, std::min<unsigned long>(3, dstLen));
+        std::memcpy(dst, header, 3);
         return 1;
     }
     if (!m_lookAhead && !a)
@@ -160,8 +178,8 @@ unsigned long VeskH263::compressFrame(DirtyRects const& rects, const unsigned ch
     if (!m_lookAhead && reference && rects.useRects && rects.rects.empty()) {
         for (int k = 0; k < kWorkers; ++k) // nothing can be coded: not worth four threads
             encodeShare(k);
-    } else {
-        runWorkers(encodeShare);
+    } else if (!runWorkers(encodeShare)) {
+        return 0;
     }
 
     AssemblyTiming timing(m_encodeTiming);
@@ -182,11 +200,11 @@ unsigned long VeskH263::compressFrame(DirtyRects const& rects, const unsigned ch
         coded += static_cast<unsigned long long>(size);
     }
     if (coded == 0) {
-        std::memcpy(dst, header, std::min<unsigned long>(3, dstLen));
+        std::memcpy(dst, header, 3);
         return 1;
     }
     if (total > dstLen)
-        return 0;
+        return 0; // beyond the bound: a fault of the bound, caught before a byte is written
     std::memcpy(dst, header, 3);
     dst[3] = key ? 1 : 0;
     std::memcpy(dst + 4, map.data(), static_cast<size_t>(mapBytes));
@@ -259,15 +277,16 @@ int VeskH263::tryDecompressFrame(unsigned char* src, unsigned long srcLen, unsig
         offsets[r % kWorkers] += length;
         position += static_cast<unsigned long>(length);
     }
+    // The quantiser records are built here, before the workers start: running
+    // out of memory for them reaches the caller as std::bad_alloc.
+    for (auto& session : m_decompressors)
+        session->setQuantizationLevels(qHi, qLo);
     bool ok[kWorkers] = {};
-    runWorkers([&](int k) {
-        m_decompressors[k]->setQuantizationLevels(qHi, qLo);
-        ok[k] = m_decompressors[k]->decodeFrame(dst);
-    });
+    const bool ran = runWorkers([&](int k) { ok[k] = m_decompressors[k]->decodeFrame(dst); });
     for (bool b : ok)
         if (!b)
             return 1;
-    return 0;
+    return ran ? 0 : 1;
 }
 
 void VeskH263::drawErrorMessage(unsigned char* dst, int code)
@@ -299,9 +318,11 @@ void VeskH263::Clear()
         s.reset();
 }
 
-int VeskH263::requiredEncodeBufferSize(int width, int height)
+size_t VeskH263::requiredEncodeBufferSize(int width, int height)
 {
-    return ((width + 15) / 16 * 404 + 4) * ((height + 7) / 8) + 5032;
+    const size_t blocksPerRow = (static_cast<size_t>(std::max(width, 0)) + 15) / 16;
+    const size_t blockRows = (static_cast<size_t>(std::max(height, 0)) + 7) / 8;
+    return (blocksPerRow * 404 + 4) * blockRows + 5032;
 }
 
 bool VeskH263::canCompress(_PixelFormat format)

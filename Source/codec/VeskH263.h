@@ -9,6 +9,7 @@
 #include "codec/InterlacedRowInfo.h"
 #include "codec/VeskSession.h"
 
+#include <cstddef>
 #include <memory>
 #include <string>
 
@@ -34,10 +35,10 @@ public:
     bool requiresUpcomingFrame() const override { return m_lookAhead; }
     unsigned long compressFrame(const unsigned char* a, unsigned long aLen, const unsigned char* b,
                                 unsigned char* dst, unsigned long dstLen) override;
-    // The frame's byte count, 1 for the empty frame; 0 (nothing written) when
-    // the format cannot be coded here, a level lies outside 2..14, the codec
-    // has no sessions (before init, after Clear), or the frame would not fit
-    // in dstLen bytes (requiredEncodeBufferSize always does).
+    // The frame's byte count, 1 for the empty frame; 0 (nothing written,
+    // nothing changed) when the frame cannot be coded: the format cannot be
+    // coded here, a level lies outside 2..14, the codec has no sessions
+    // (before init, after Clear), or dstLen is below requiredEncodeBufferSize.
     unsigned long compressFrame(DirtyRects const& rects, const unsigned char* a, unsigned long aLen,
                                 const unsigned char* b, unsigned char* dst, unsigned long dstLen) override;
     long endCompress() override { return 0; }
@@ -53,7 +54,8 @@ public:
     void drawErrorMessage(unsigned char* dst, int code);
     void Clear();
 
-    static int requiredEncodeBufferSize(int width, int height);
+    // The largest frame of this geometry: the room every destination must have.
+    static size_t requiredEncodeBufferSize(int width, int height);
     static bool canCompress(_PixelFormat format);
     static bool canDecompress(_PixelFormat format);
 
@@ -66,9 +68,10 @@ private:
     };
 
     // Runs job(k) for k = 0..3 on four threads (on the calling thread for
-    // any thread that cannot be started) and waits for all of them.
+    // any thread that cannot be started) and waits for all of them. False
+    // when a share threw (the exception stays at the worker's edge).
     template <typename Job>
-    void runWorkers(Job const& job);
+    bool runWorkers(Job const& job);
 
     std::unique_ptr<VeskCompressorSession> m_compressors[kWorkers];
     std::unique_ptr<VeskDecompressorSession> m_decompressors[kWorkers];

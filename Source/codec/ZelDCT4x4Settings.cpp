@@ -2,11 +2,23 @@
 
 #include "codec/CPUFeatures.h"
 
+#include <atomic>
 #include <cmath>
 #include <cstdlib>
 #include <new>
 
 namespace {
+
+std::atomic<int> s_failuresToSimulate{0};
+
+// Takes one simulated failure, if any is due.
+bool simulatedFailure()
+{
+    int due = s_failuresToSimulate.load();
+    while (due > 0 && !s_failuresToSimulate.compare_exchange_weak(due, due - 1)) {
+    }
+    return due > 0;
+}
 
 int halvedRound(double x) { return static_cast<int>(std::floor(x + 0.5)) / 2; }
 int rounded(double x) { return static_cast<int>(std::floor(x + 0.5)); }
@@ -33,6 +45,8 @@ extern "C" {
 
 ZelDCT4x4Settings* createZelDCT4x4Settings(int Q)
 {
+    if (simulatedFailure())
+        return nullptr;
     void* block = std::malloc(sizeof(ZelDCT4x4Settings) + 15);
     if (!block)
         return nullptr;
@@ -70,6 +84,8 @@ void deleteZelDCT4x4Settings(ZelDCT4x4Settings* settings)
 } // extern "C"
 
 namespace ZELCapture::codec {
+
+void failNextSettingsForTesting(int count) { s_failuresToSimulate.store(count > 0 ? count : 0); }
 
 SettingsPtr makeSettings(int Q)
 {

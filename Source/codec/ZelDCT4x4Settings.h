@@ -41,4 +41,8 @@ using SettingsPtr = std::unique_ptr<ZelDCT4x4Settings, ZelDCT4x4SettingsDeleter>
 // createZelDCT4x4Settings that throws std::bad_alloc instead of returning null.
 SettingsPtr makeSettings(int Q);
 
+// Tests only: the next `count` records, made on any thread, come back null
+// as if memory had run out (0 ends it).
+void failNextSettingsForTesting(int count);
+
 } // namespace ZELCapture::codec

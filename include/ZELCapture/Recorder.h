@@ -57,6 +57,8 @@ public:
     }
     // Detaches from and releases every input.
     void clearInputs();
+    // The inputs in the order they were added (borrowed; host's thread).
+    std::vector<MediaInput*> inputs() const { return m_inputs; }
 
     // Throws std::runtime_error without inputs, when an input fails while
     // preparing, or after "prepareTimeout" seconds ("prepare inputs timeout:"

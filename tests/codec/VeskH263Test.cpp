@@ -1,5 +1,6 @@
 #include "codec/CPUFeatures.h"
 #include "codec/VeskH263.h"
+#include "codec/ZelDCT4x4Settings.h"
 
 #include <gtest/gtest.h>
 
@@ -258,6 +259,50 @@ TEST(VeskH263, SmallOutputBuffersAreNeverOverrun)
         auto c = codecAt(Variant::SSE2, w, h, noise.rowBytes, kPixelFormatBGRA);
         EXPECT_GT(encode(*c, noise, nullptr).size(), 8u) << w << "x" << h;
     }
+}
+
+// The bound is a size_t for any geometry, and a destination below it is
+// refused before anything is coded: the codec goes on as if the call had
+// not been made (the next frame is still the first, key frame).
+TEST(VeskH263, DestinationsBelowTheBoundAreRefusedUntouched)
+{
+    EXPECT_EQ(VeskH263::requiredEncodeBufferSize(17, 9), size_t((2 * 404 + 4) * 2 + 5032));
+    EXPECT_EQ(VeskH263::requiredEncodeBufferSize(0, 0), size_t(5032));
+    EXPECT_EQ(VeskH263::requiredEncodeBufferSize(1 << 20, 1 << 20), (size_t(65536) * 404 + 4) * 131072 + 5032)
+        << "no 32-bit overflow";
+    for (bool lookAhead : {false, true}) {
+        Picture p(40, 20, 4, false), q(40, 20, 4, false);
+        paintScreen(p, 3);
+        paintScreen(q, 4);
+        auto codec = codecAt(Variant::SSE2, 40, 20, p.rowBytes, kPixelFormatBGRA, 2, 8, lookAhead);
+        auto fresh = codecAt(Variant::SSE2, 40, 20, p.rowBytes, kPixelFormatBGRA, 2, 8, lookAhead);
+        const size_t bound = VeskH263::requiredEncodeBufferSize(40, 20);
+        Bytes shortRoom(bound - 1, 0xAB);
+        // a = q, b = p: look-ahead codes p and marks what changes in q.
+        EXPECT_EQ(codec->compressFrame(q.first(), 0, p.first(), shortRoom.data(), shortRoom.size()), 0u) << lookAhead;
+        EXPECT_EQ(shortRoom, Bytes(bound - 1, 0xAB)) << "nothing written";
+        Bytes refused = encode(*codec, q, &p), first = encode(*fresh, q, &p);
+        ASSERT_GT(first.size(), 8u);
+        EXPECT_EQ(first[3], 1) << "the first frame is the key frame";
+        EXPECT_EQ(refused, first) << "the refused call changed the codec, look-ahead " << lookAhead;
+    }
+}
+
+// Running out of memory for the quantiser records a frame's levels need is
+// reported to the caller as std::bad_alloc (the records are built before the
+// workers start); the same frame decodes once memory is there again.
+TEST(VeskH263, OutOfMemoryForTheDecodersLevelsReachesTheCaller)
+{
+    Picture p(48, 24, 4, false), decoded(48, 24, 4, false);
+    paintScreen(p, 6);
+    auto encoder = codecAt(Variant::SSE2, 48, 24, p.rowBytes, kPixelFormatBGRA, 4, 11);
+    Bytes frame = encode(*encoder, p, nullptr);
+    auto decoder = codecAt(Variant::SSE2, 48, 24, p.rowBytes, kPixelFormatBGRA, 2, 8);
+    ZELCapture::codec::failNextSettingsForTesting(1);
+    EXPECT_THROW(decode(*decoder, frame, decoded), std::bad_alloc);
+    ZELCapture::codec::failNextSettingsForTesting(0);
+    EXPECT_EQ(decode(*decoder, frame, decoded), 0);
+    EXPECT_GT(psnr(p, decoded), 30.0);
 }
 
 TEST(VeskH263, CorruptFramesGiveTheirResultCodes)

@@ -24,7 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (size_t i = 0; i < picture.size(); ++i)
         picture[i] = size ? data[i % size] : 0;
     const int rowBytes = width * 4;
-    const int need = VeskH263::requiredEncodeBufferSize(width, height);
+    const size_t need = VeskH263::requiredEncodeBufferSize(width, height);
 
     std::vector<unsigned char> referenceFrame, referencePicture;
     const Variant levels[] = {Variant::Plain, Variant::SSE2, Variant::SSSE3};

@@ -21,6 +21,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/sidefiles/SideFileReader.h"
 #include "support/CursorKit.h"
 #include "support/DrawingClient.h"
 #include "support/MovieProbe.h"
@@ -137,6 +138,46 @@ int occurrences(std::string const& text, std::string const& what)
     return n;
 }
 
+// The side files of a recording of `recorded` seconds in `folder`, each read
+// by the independent reader: the pointer rested at one place, nobody clicked,
+// the screen was repainted at the start and no presentation ran.
+void expectSideFiles(std::string const& folder, double recorded)
+{
+    auto locations = zeltest::readSideFile("point", folder + "/cursorlocation.dat");
+    ASSERT_TRUE(locations.ok) << locations.output;
+    EXPECT_EQ(locations.magic, "bnfh");
+    EXPECT_GE(locations.records.size(), size_t(recorded * kFps * 0.4)) << "a record per frame period";
+    EXPECT_LE(locations.records.size(), size_t((recorded + 1.5) * kFps));
+    for (auto const& r : locations.records) {
+        ASSERT_EQ(r.size(), 3u);
+        EXPECT_EQ(r[1], kPointerX);
+        EXPECT_EQ(r[2], kPointerY);
+    }
+    auto actions = zeltest::readSideFile("int", folder + "/cursoraction.dat");
+    ASSERT_TRUE(actions.ok) << actions.output;
+    ASSERT_EQ(actions.records.size(), 1u) << "the state at the start, then no click";
+    EXPECT_EQ(actions.records[0][1], 256);
+    auto windows = zeltest::readSideFile("rect", folder + "/frontmost.dat");
+    ASSERT_TRUE(windows.ok) << windows.output;
+    EXPECT_FALSE(windows.records.empty());
+    auto refreshes = zeltest::readSideFile("dirtyrects", folder + "/dirtyrect.dat");
+    ASSERT_TRUE(refreshes.ok) << refreshes.output;
+    for (const char* slides : {"/slideTitles.dat", "/slideTexts.dat", "/slideNotes.dat"}) {
+        auto file = zeltest::readSideFile("string", folder + slides);
+        EXPECT_TRUE(file.ok) << slides << ": " << file.output;
+        EXPECT_EQ(file.magic, "bnfh") << slides;
+        EXPECT_TRUE(file.records.empty()) << slides;
+    }
+    auto region = zeltest::run({"python3", std::string(ZEL_TEST_SOURCE_DIR) + "/tests/tools/sidefile.py", "region",
+                                folder + "/recordingregion.dat"});
+    EXPECT_EQ(region.output, "region 200.0 100.0 1280.0 720.0\n");
+    for (const char* name : {"/cursorlocation.dat", "/recordingregion.dat", "/slideNotes.dat"}) {
+        struct stat info {};
+        ASSERT_EQ(stat((folder + name).c_str(), &info), 0) << name;
+        EXPECT_EQ(info.st_mode & 0777, 0600u) << name << ": the user's alone";
+    }
+}
+
 struct RecordingCase {
     const char* name;
     const char* codec;
@@ -211,27 +252,9 @@ TEST_P(HostRecording, FiveSecondsWithAPauseShowThePictureAndTheCursor)
         EXPECT_NEAR(uint8_t(frame[at + 2]), 0x10, 6);
     }
 
-    // The recovery file lists every sample where the movie holds it.
-    auto recovery = zeltest::readRecoveryFile(dir.file("screen.bif"));
-    ASSERT_TRUE(recovery.valid);
-    EXPECT_FALSE(recovery.cutShort);
-    EXPECT_EQ(recovery.width, unsigned(kWidth));
-    EXPECT_EQ(recovery.height, unsigned(kHeight));
-    std::vector<zeltest::RecoveryRecord> samples;
-    for (auto const& r : recovery.records) {
-        if (r.label == "QTVH") {
-            EXPECT_EQ(r.rect[2], kWidth);
-            EXPECT_EQ(r.rect[3], kHeight);
-        }
-        if (r.label == "QTVS")
-            samples.push_back(r);
-    }
-    ASSERT_EQ(samples.size(), packets.size());
-    for (size_t i = 0; i < samples.size(); ++i) {
-        EXPECT_EQ(samples[i].offset, packets[i].pos) << "sample " << i;
-        EXPECT_EQ(int64_t(samples[i].size), packets[i].size) << "sample " << i;
-        EXPECT_EQ(int64_t(samples[i].decodeTime), packets[i].dts) << "sample " << i;
-    }
+    // The QuickTime route keeps no recovery file; the side files are beside it.
+    EXPECT_FALSE(std::filesystem::exists(dir.file("screen.bif")));
+    expectSideFiles(dir.path(), recorded);
 }
 
 INSTANTIATE_TEST_SUITE_P(Codecs, HostRecording,
@@ -391,6 +414,8 @@ size_t pngSamplesIn(std::string const& movie)
     return size_t(occurrences(movie, std::string("\x89PNG\r\n\x1a\n", 8)));
 }
 
+// The QuickTime route keeps no recovery file; the KARV route does, and its
+// samples are read back by the project's independent KARV decoder.
 TEST(HostKilled, LeavesARecoveryFileThatRebuildsAPlayableMovie)
 {
     ZEL_USE_PRIVATE_DISPLAY();
@@ -398,7 +423,10 @@ TEST(HostKilled, LeavesARecoveryFileThatRebuildsAPlayableMovie)
     setUpScreen(client);
     zeltest::TempDir dir;
     int output = -1;
-    pid_t pid = startHost(hostArguments(dir.path(), "png", 0), &output);
+    auto arguments = hostArguments(dir.path(), "png", 0);
+    for (const char* extra : {"--format", "2"})
+        arguments.push_back(extra);
+    pid_t pid = startHost(arguments, &output);
     ASSERT_GT(pid, 0);
     const std::string started = readUntil(output, "state: running");
     ASSERT_NE(started.find("state: running"), std::string::npos) << started;
@@ -426,14 +454,33 @@ TEST(HostKilled, LeavesARecoveryFileThatRebuildsAPlayableMovie)
     auto rebuild = zeltest::run({"python3", std::string(ZEL_TEST_SOURCE_DIR) + "/tests/tools/rebuild_movie.py",
                                  dir.file("screen.mov"), dir.file("screen.bif"), rebuilt});
     ASSERT_EQ(rebuild.exitCode, 0) << rebuild.output;
-    auto packets = zeltest::probePackets(rebuilt);
+    auto packets = zeltest::probePackets(rebuilt, true);
     EXPECT_EQ(packets.size(), onDisk) << "every frame written before the kill";
-    auto decode = zeltest::run({"ffmpeg", "-v", "error", "-ignore_editlist", "1", "-i", rebuilt, "-fps_mode",
-                                "passthrough", "-f", "framemd5", "-"});
-    EXPECT_EQ(decode.exitCode, 0) << decode.output.substr(0, 2000);
-    EXPECT_EQ(size_t(occurrences(decode.output, "\n0,")), onDisk);
-    const std::string frame = decodedFrame(rebuilt, int(onDisk) - 1);
-    EXPECT_EQ(mismatchedPixels(frame, expectedFrame()), 0);
+    auto streams = zeltest::probeStreams(rebuilt);
+    ASSERT_EQ(streams.size(), 1u);
+    EXPECT_EQ(streams[0]["codec_tag_string"], "KARV");
+
+    // Every sample decodes onto the running picture; the last shows the screen.
+    std::string samples;
+    for (auto const& packet : packets) {
+        const uint32_t length = uint32_t(packet.data.size());
+        samples.append(reinterpret_cast<const char*>(&length), sizeof length);
+        samples += packet.data;
+    }
+    zeltest::writeFile(dir.file("samples.bin"), samples);
+    auto decode = zeltest::run({"python3", std::string(ZEL_TEST_SOURCE_DIR) + "/tests/tools/karv_decode.py", "--width",
+                                std::to_string(kWidth), "--height", std::to_string(kHeight), "--samples",
+                                dir.file("samples.bin"), "--dump-final", dir.file("final.bgra")});
+    ASSERT_EQ(decode.exitCode, 0) << decode.output;
+    const std::string bgra = zeltest::readFile(dir.file("final.bgra"));
+    ASSERT_EQ(bgra.size(), size_t(kWidth) * kHeight * 4);
+    std::string rgb(size_t(kWidth) * kHeight * 3, '\0');
+    for (size_t i = 0; i < size_t(kWidth) * kHeight; ++i) {
+        rgb[3 * i] = bgra[4 * i + 2];
+        rgb[3 * i + 1] = bgra[4 * i + 1];
+        rgb[3 * i + 2] = bgra[4 * i];
+    }
+    EXPECT_EQ(mismatchedPixels(rgb, expectedFrame()), 0);
 }
 
 // Killed during a pause, the host leaves records of every frame it wrote

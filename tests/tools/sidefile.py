@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """Reads a side file on its own, independent of the C++ decoders.
 
-    sidefile.py TYPE FILE      TYPE: int | point | rect | dirtyrects | string
+    sidefile.py TYPE FILE      TYPE: int | point | rect | dirtyrects | string | region
 
 Prints the header as "header MAGIC VERSION START", then one line per record:
 "record TIME FIELD...", numbers in repr form (a string as a JSON string, a
 rectangle list as its count and then four numbers per rectangle).
 Exits 1 with a message for a file that is truncated or holds a corrupt length.
+TYPE region reads the recording-region file instead (8 zero bytes, then x, y,
+width and height as little-endian 32-bit floats, 24 bytes in all) and prints
+"region X Y WIDTH HEIGHT".
 """
 import json
 import struct
@@ -78,12 +81,23 @@ def fields(kind, v):
     return [repr(x) for x in v]
 
 
+def read_region(data):
+    if len(data) != 24:
+        raise Corrupt("a region file has 24 bytes, not %d" % len(data))
+    if data[:8] != bytes(8):
+        raise Corrupt("the first 8 bytes are not zero")
+    return struct.unpack_from("<4f", data, 8)
+
+
 def main():
     if len(sys.argv) != 3:
         raise SystemExit(__doc__)
     with open(sys.argv[2], "rb") as f:
         data = f.read()
     try:
+        if sys.argv[1] == "region":
+            print(" ".join(["region"] + [repr(v) for v in read_region(data)]))
+            return
         result = read(sys.argv[1], data)
         print("header %s %d %r" % (result["magic"], result["version"], result["start"]))
         for time, v in result["records"]:

@@ -222,6 +222,7 @@ void ZELImage::alphaBlit(ZELImage* source, tagZELRect* rect)
     int dr, dg, db, da;
     switch (m_pixelFormat) {
     case kZELPixelFormatBGRA: db = 0, dg = 1, dr = 2, da = 3; break;
+    case kZELPixelFormatRGBA: dr = 0, dg = 1, db = 2, da = 3; break;
     case kZELPixelFormatARGB:
         if (source->m_pixelFormat == kZELPixelFormatBGRA)
             return;

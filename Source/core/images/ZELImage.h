@@ -62,6 +62,8 @@ public:
     void blitOnto(ZELImage* target) const;
     // Blends `source` by its alpha into this image inside `rect`, clipped to
     // both images; `rect`'s origin is where the source's first pixel lands.
+    // Sources 'BGRA', 32 (read as r,g,b,a: the cursor captures' bytes) and
+    // 'RGBA' (a,r,g,b); destinations 'BGRA', 'RGBA' and 32 (a,r,g,b).
     void alphaBlit(ZELImage* source, tagZELRect* rect);
     // Reverses each 4-byte pixel and turns 32 into 'BGRA' and back; images of
     // other pixel sizes are left as they are.

@@ -30,22 +30,24 @@ bool SideFileStream::open(std::string const& path)
     // O_NONBLOCK: a FIFO planted at the name must not hang the recorder.
     int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
     if (fd < 0) {
-        reportFailure(path, errno == ELOOP ? "it is a symbolic link" : std::strerror(errno));
+        m_openError = errno;
+        reportFailure(path, m_openError == ELOOP ? "it is a symbolic link" : std::strerror(m_openError));
         setstate(std::ios::badbit);
         return false;
     }
     struct stat info;
     if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
         ::close(fd);
+        m_openError = EINVAL;
         reportFailure(path, "not a regular file");
         setstate(std::ios::badbit);
         return false;
     }
     // Truncated only now that it is known to be a regular file of ours to write.
     if (ftruncate(fd, 0) != 0) {
-        int error = errno;
+        m_openError = errno;
         ::close(fd);
-        reportFailure(path, std::strerror(error));
+        reportFailure(path, std::strerror(m_openError));
         setstate(std::ios::badbit);
         return false;
     }
@@ -53,6 +55,7 @@ bool SideFileStream::open(std::string const& path)
     m_buffer = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(fd, std::ios::out | std::ios::binary);
     rdbuf(m_buffer.get());
     clear();
+    m_openError = 0;
     return true;
 }
 

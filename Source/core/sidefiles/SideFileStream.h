@@ -22,9 +22,13 @@ public:
     bool open(std::string const& path);
     bool is_open() const { return m_buffer != nullptr; }
     void close();
+    // Why the last open failed: an errno value (ELOOP for a link, EINVAL for
+    // a file that is not regular); 0 after a successful open.
+    int openError() const { return m_openError; }
 
 private:
     std::unique_ptr<std::streambuf> m_buffer;
+    int m_openError = 0;
 };
 
 } // namespace ZELCapture

@@ -284,6 +284,9 @@ void ActorScreenInput<C, H>::joinPipeline()
         m.cursorActor->join();
     }
     joinProcessingActors();
+    // The handler and the route's actors send buffers home after the capture
+    // actor has ended; left queued, a later prepare would find each buffer twice.
+    m.captureActor->discardLeftovers();
     m.running = false;
 }
 

@@ -87,6 +87,12 @@ void GenericCaptureActor<T>::quit()
 template <class T>
 void GenericCaptureActor<T>::joinHook()
 {
+    discardLeftovers();
+}
+
+template <class T>
+void GenericCaptureActor<T>::discardLeftovers()
+{
     // A cursor image can arrive after 'quit' ended the thread; nobody else frees it.
     ActorLib::Message leftover;
     while (takeLeftoverMessage(&leftover)) {

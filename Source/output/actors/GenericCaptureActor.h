@@ -40,12 +40,17 @@ public:
                         bool burnInCursor);
     ~GenericCaptureActor() override;
 
+    // After the thread ended and every actor that sends to it has ended too:
+    // drops the messages that came too late (buffers stay the input's, cursor
+    // images are freed), so a later start does not take a buffer twice.
+    void discardLeftovers();
+
 protected:
     void quit() override;
     void handleMessage(ActorLib::Message* message) override;
     void init() override;
-    // After the thread ended: drops what arrived too late (buffers stay the
-    // input's; cursor images are freed), so a later prepare starts clean.
+    // After the thread ended: discardLeftovers (what the pipeline sends later
+    // is the owner's to discard once it has ended).
     void joinHook() override;
     // Captures one frame standing for `periods` timer periods into the first free buffer.
     virtual void doCapture(int periods) = 0;

@@ -59,6 +59,7 @@ void QTCompressedVideoHandler::processCompressedVideoEvent(CompressedCaptureBuff
     const unsigned char* sample = m_sampleCreator->sampleBuffer();
     m_writer->writeCompressedSample(sample, int(size), sampleDuration(periods, rate), buffer->m_keyFrame);
     m_framesWritten += periods;
+    ++m_samplesWritten;
     *secondsRecorded += double(periods) / double(rate);
 }
 

@@ -10,6 +10,7 @@
 // videoEvent as an exception, for the handler actor to fail the input with.
 #pragma once
 
+#include <atomic>
 #include <boost/scoped_ptr.hpp>
 #include <boost/shared_ptr.hpp>
 
@@ -40,6 +41,8 @@ public:
     void unpauseCapture() override;
     // The frame periods of every sample written since construction.
     int getNumScreenFramesWritten() override { return m_framesWritten; }
+    // Samples handed to the writer since construction (any thread).
+    int samplesWritten() const { return m_samplesWritten.load(); }
     double maxSecondsRecorded() const override;
     double minSecondsRecorded() const override;
     double pauseBufferLength() override;
@@ -56,6 +59,7 @@ private:
     boost::shared_ptr<CompressedVideoWriter> m_writer;
     boost::shared_ptr<SampleCreator> m_sampleCreator;
     int m_framesWritten;
+    std::atomic<int> m_samplesWritten{0};
     boost::scoped_ptr<CompressedVideoPauser> m_pauser;
 };
 

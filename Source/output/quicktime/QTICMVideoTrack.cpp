@@ -18,9 +18,13 @@ namespace {
 
 constexpr TimeScale kVideoTimeScale = 30000;
 
+// The frames' own byte order: the two orders a screen grabber fills pass as
+// they are, anything else is taken as 32 (ARGB).
 OSType pixelFormatForSession(unsigned long trackFormat)
 {
-    return trackFormat == kCVPixelFormatType_32BGRA ? kCVPixelFormatType_32BGRA : kCVPixelFormatType_32ARGB;
+    if (trackFormat == kCVPixelFormatType_32BGRA || trackFormat == kCVPixelFormatType_32RGBA)
+        return static_cast<OSType>(trackFormat);
+    return kCVPixelFormatType_32ARGB;
 }
 
 std::string quotedType(unsigned long type)

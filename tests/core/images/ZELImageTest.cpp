@@ -41,7 +41,8 @@ struct BlendCase {
 };
 
 // The source codes are read as the cursor captures label their bytes:
-// 'BGRA' b,g,r,a; 32 r,g,b,a; 'RGBA' a,r,g,b. Destinations in their usual order.
+// 'BGRA' b,g,r,a; 32 r,g,b,a; 'RGBA' a,r,g,b. Destinations in their usual order
+// ('BGRA', 'RGBA', and 32 a,r,g,b).
 const BlendCase kBlendCases[] = {
     {"BgraOverBgraOpaque", kZELPixelFormatBGRA, kZELPixelFormatBGRA, {10, 20, 30, 255}, {1, 2, 3, 4}, {10, 20, 30, 255}},
     {"BgraOverBgraTransparent", kZELPixelFormatBGRA, kZELPixelFormatBGRA, {10, 20, 30, 0}, {1, 2, 3, 4}, {1, 2, 3, 255}},
@@ -65,10 +66,14 @@ const BlendCase kBlendCases[] = {
     {"RgbaOverArgb", kZELPixelFormatARGB, kZELPixelFormatRGBA, {255, 30, 20, 10}, {0, 1, 2, 3}, {255, 30, 20, 10}},
     {"RgbaOverArgbTransparent", kZELPixelFormatARGB, kZELPixelFormatRGBA, {0, 30, 20, 10}, {0, 1, 2, 3},
      {255, 1, 2, 3}},
+    // An 'RGBA' destination (the zel2 route's frames of that format) in its byte order.
+    {"BgraOverRgba", kZELPixelFormatRGBA, kZELPixelFormatBGRA, {10, 20, 30, 255}, {1, 2, 3, 4}, {30, 20, 10, 255}},
+    {"ArgbLabelledRgbaOverRgbaHalf", kZELPixelFormatRGBA, kZELPixelFormatARGB, {200, 0, 0, 128}, {100, 0, 0, 7},
+     {150, 0, 0, 255}},
     // Unsupported pairs leave the destination untouched.
     {"BgraOverArgbUnsupported", kZELPixelFormatARGB, kZELPixelFormatBGRA, {10, 20, 30, 255}, {1, 2, 3, 4},
      {1, 2, 3, 4}},
-    {"OverRgbaDestinationUnsupported", kZELPixelFormatRGBA, kZELPixelFormatBGRA, {10, 20, 30, 255}, {1, 2, 3, 4},
+    {"UnknownDestinationUnsupported", 0x79757679, kZELPixelFormatBGRA, {10, 20, 30, 255}, {1, 2, 3, 4},
      {1, 2, 3, 4}},
     {"UnknownSourceUnsupported", kZELPixelFormatBGRA, 0x79757679, {10, 20, 30, 255}, {1, 2, 3, 4}, {1, 2, 3, 4}},
 };
