@@ -113,6 +113,8 @@ void usage(FILE* out)
                  "  --output PATH          screen movie to write (recording.mov)\n"
                  "  --format N             0 QuickTime movie with image compression, 2 KARV stream,\n"
                  "                         3 zel2 screen codec (0)\n"
+                 "  --route R              mov (format 0, whole-area grabbing), karv or zel2 (formats\n"
+                 "                         2 and 3, changed-rectangle grabbing)\n"
                  "  --capture-method N     1 whole-area grabbing, 3 changed-rectangle grabbing,\n"
                  "                         0 no screen (1)\n"
                  "  --x X --y Y            origin of the area (0, 0)\n"
@@ -215,6 +217,18 @@ Options parse(int argc, char** argv)
         if (a == "--output") r.outputFile = v;
         else if (a == "--format") r.outputFormat = static_cast<int>(whole(v, "--format"));
         else if (a == "--capture-method") r.screenCaptureMethod = static_cast<int>(whole(v, "--capture-method"));
+        else if (a == "--route") {
+            const std::string name = v;
+            if (name == "mov") {
+                r.outputFormat = 0;
+                r.screenCaptureMethod = 1;
+            } else if (name == "karv" || name == "zel2") {
+                r.outputFormat = name == "karv" ? 2 : 3;
+                r.screenCaptureMethod = 3;
+            } else {
+                badUsage("a route is mov, karv or zel2: " + name);
+            }
+        }
         else if (a == "--metadata-dir") r.metaDataDirectory = v;
         else if (a == "--x") r.x = number(v, "--x");
         else if (a == "--y") r.y = number(v, "--y");

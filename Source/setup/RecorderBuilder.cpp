@@ -2,6 +2,8 @@
 // source, the actor screen input of the route, and the side-file inputs.
 #include "ZELCapture/RecorderBuilder.h"
 
+#include <memory>
+
 #include "ZELCapture/PollingInput.h"
 #include "ZELCapture/Recorder.h"
 #include "ZELCapture/ZELException.h"
@@ -23,8 +25,13 @@
 #include "inputs/camera/QTCameraInput.h"
 #include "inputs/slides/PresentationDataPoller.h"
 #include "inputs/slides/PresentationDataWriter.h"
+#include "output/PembleHandler.h"
+#include "output/RealTimeKARVCapture.h"
 #include "output/RealTimeQTCapture.h"
+#include "output/actors/ActorScreenInputToDeltaRLEZlib.h"
 #include "output/actors/ActorScreenInputToMOVHandler.h"
+#include "output/actors/ActorScreenInputToPembleHandler.h"
+#include "output/karv/DeltaRLEZlibStrategy.h"
 #include "platform/quicktime/MacTypes.h"
 #include "setup/BuilderPaths.h"
 #include "setup/Held.h"
@@ -49,6 +56,16 @@ void discard(Recorder* recorder)
     recorder->release();
 }
 
+// Adds a screen input of an encoding route: the controller learns the input
+// as its video source, the input hands it the encoded frames.
+template <class Input>
+void addEncodedScreenInput(Recorder* recorder, Held<Input> const& input, MonolithicHandler* handler)
+{
+    recorder->addInput(static_cast<MediaInput*>(input.get()));
+    static_cast<VideoCaptureHandler*>(handler)->addInput(input.get());
+    input->setCaptureHandler(static_cast<CompressedVideoCaptureHandler*>(handler));
+}
+
 // The route's screen input on the grabber and cursor source, added with the
 // route's controller. The route is told the grabber's own pixel format, so
 // frames are never labelled with another.
@@ -64,6 +81,20 @@ void addActorScreenCapture(RecorderBuilder::CaptureOptions const& o, ScreenCaptu
         Held<Input> input(new Input(screenCapture, cursorCapture, rect, o.fps, pixelFormat, kBytesPerPixel,
                                     o.burnInCursor));
         recorder->addInput(input.get(), static_cast<VideoCaptureHandler*>(handler));
+        return;
+    }
+    case 2: {
+        using Input = OwningScreenInput<ActorScreenInputToDeltaRLEZlib, CompressedVideoCaptureHandler>;
+        Held<Input> input(new Input(screenCapture, cursorCapture, rect, o.fps, o.keyFrameRate, o.keyFrameDataThreshold,
+                                    pixelFormat, kBytesPerPixel, o.burnInCursor));
+        addEncodedScreenInput(recorder, input, handler);
+        return;
+    }
+    case 3: {
+        using Input = OwningScreenInput<ActorScreenInputToPembleHandler, CompressedVideoCaptureHandler>;
+        Held<Input> input(new Input(screenCapture, cursorCapture, rect, o.fps, pixelFormat, kBytesPerPixel,
+                                    o.burnInCursor));
+        addEncodedScreenInput(recorder, input, handler);
         return;
     }
     default:
@@ -142,6 +173,15 @@ MonolithicHandler* RecorderBuilder::generateScreenCaptureHandler(CaptureOptions 
         // screen input for it, a host wires this controller itself.
         return new RealTimeSWFCapture(o.outputFile, o.width, o.height, o.keyFrameRate, o.pixelFormat, false,
                                       std::string(), false);
+    case 2: {
+        // The controller neither uses nor keeps the strategy: it is the builder's to free.
+        std::unique_ptr<DeltaRLEZlibStrategy> strategy(DeltaRLEZlibStrategy::create());
+        return new RealTimeKARVCapture(o.outputFile, o.width, o.height, o.keyFrameRate, o.reserved64, o.pixelFormat,
+                                       strategy.get(), BuilderPaths::screenRecoveryPath(o));
+    }
+    case 3:
+        return new PembleHandler(o.outputFile, BuilderPaths::cursorImageStreamPath(o), o.width, o.height,
+                                 o.keyFrameRate, o.pixelFormat, BuilderPaths::screenRecoveryPath(o), kAudioFormat);
     default:
         throw ZELException("RecorderBuilder: unknown output format");
     }

@@ -128,7 +128,7 @@ void expectSideFiles(std::string const& folder)
 struct FormatCase {
     const char* name;
     int format;
-    const char* codecName; // as ffprobe names the screen stream
+    const char* codecTag; // as ffprobe tags the screen stream
     bool screenRecovery;
     // With the simulated camera the microphone goes through the capture-device
     // layer (its simulated microphone); without, through PortAudio (JACK).
@@ -186,7 +186,7 @@ TEST_P(HostThroughTheBuilder, RecordsTheScreenTheSoundsAndTheSideFiles)
     auto streams = zeltest::probeStreams(movie);
     ASSERT_EQ(streams.size(), 1u) << "the sound goes to files of its own";
     EXPECT_EQ(streams[0]["codec_type"], "video");
-    EXPECT_EQ(streams[0]["codec_name"], c.codecName);
+    EXPECT_EQ(streams[0]["codec_tag_string"], c.codecTag);
     EXPECT_EQ(streams[0]["width"], std::to_string(kWidth));
     EXPECT_EQ(streams[0]["height"], std::to_string(kHeight));
     EXPECT_EQ(int(zeltest::probePackets(movie).size()), written);
@@ -195,6 +195,16 @@ TEST_P(HostThroughTheBuilder, RecordsTheScreenTheSoundsAndTheSideFiles)
         expectRecoveryMatchesMovie(dir.file("screen.bif"), movie, "QTVS");
     else
         EXPECT_FALSE(std::filesystem::exists(dir.file("screen.bif")));
+    // The zel2 route keeps the cursor apart, in its cursor-image stream.
+    if (c.format == 3) {
+        auto cursor = zeltest::run({"python3", std::string(ZEL_TEST_SOURCE_DIR) + "/tests/tools/cursordata.py",
+                                    dir.file("cursorImageData.dat")});
+        EXPECT_EQ(cursor.exitCode, 0) << cursor.output;
+        EXPECT_NE(cursor.output.find("\nevent "), std::string::npos) << cursor.output.substr(0, 500);
+        EXPECT_NE(cursor.output.find("\nstop"), std::string::npos) << cursor.output.substr(0, 500);
+    } else {
+        EXPECT_FALSE(std::filesystem::exists(dir.file("cursorImageData.dat")));
+    }
 
     // The system sound: a float WAV beside the screen movie.
     const std::string wav = dir.file("audiotrack0.wav");
@@ -227,8 +237,12 @@ TEST_P(HostThroughTheBuilder, RecordsTheScreenTheSoundsAndTheSideFiles)
 }
 
 INSTANTIATE_TEST_SUITE_P(Formats, HostThroughTheBuilder,
-                         testing::Values(FormatCase{"QuickTime", 0, "png", false, false},
-                                         FormatCase{"QuickTimeWithCamera", 0, "png", false, true}),
+                         testing::Values(FormatCase{"QuickTime", 0, "png ", false, false},
+                                         FormatCase{"QuickTimeWithCamera", 0, "png ", false, true},
+                                         FormatCase{"KARV", 2, "KARV", true, false},
+                                         FormatCase{"KARVWithCamera", 2, "KARV", true, true},
+                                         FormatCase{"Zel2", 3, "zel2", true, false},
+                                         FormatCase{"Zel2WithCamera", 3, "zel2", true, true}),
                          [](auto const& info) { return std::string(info.param.name); });
 
 TEST(HostThroughTheBuilderOptions, HelpListsTheRecordsFields)

@@ -23,8 +23,13 @@
 #include "core/sidefiles/SideFileReader.h"
 #include "inputs/slides/PresentationDataPoller.h"
 #include "inputs/slides/PresentationDataWriter.h"
+#include "output/PembleHandler.h"
+#include "output/RealTimeKARVCapture.h"
 #include "output/RealTimeQTCapture.h"
+#include "output/actors/ActorScreenInputToDeltaRLEZlib.h"
 #include "output/actors/ActorScreenInputToMOVHandler.h"
+#include "output/actors/ActorScreenInputToPembleHandler.h"
+#include "platform/carbon/CarbonEvents.h"
 #include "setup/BuilderPaths.h"
 #include "setup/SetupTestKit.h"
 #include "support/PrivateDisplay.h"
@@ -121,6 +126,55 @@ INSTANTIATE_TEST_SUITE_P(Grabbers, RecorderBuilderQuickTimeRoute,
                                          ScreenCase{"WholeAreaRGBA", 1, setuptest::fourCC("RGBA")},
                                          ScreenCase{"ChangedRectanglesBGRA", 3, setuptest::fourCC("BGRA")}),
                          [](auto const& info) { return std::string(info.param.name); });
+
+// The encoding routes: their screen input and controller, told the grabber's
+// format, and the screen recovery file in the metadata folder.
+template <class Input, class Controller>
+void expectEncodedRoute(Options o, std::string const& dir)
+{
+    zeltest::Retained<Recorder> recorder(RecorderBuilder::build(o));
+    auto screen = inputsOf<Input>(recorder.get());
+    ASSERT_EQ(screen.size(), 1u);
+    EXPECT_EQ(recorder->inputs().front(), screen[0]);
+    EXPECT_EQ(handlersOf<Controller>(screen[0]).size(), 1u);
+    EXPECT_EQ(screen[0]->getPixelFormat(), o.pixelFormat);
+    EXPECT_EQ(screen[0]->getFrameRate(), o.fps);
+    expectSideFileInputs(recorder.get(), dir);
+    EXPECT_TRUE(std::filesystem::exists(o.outputFile));
+    EXPECT_TRUE(std::filesystem::exists(dir + "/screen.bif"));
+    EXPECT_FALSE(std::filesystem::exists(o.cameraFile)) << "no camera, no microphone: no camera movie";
+    // A short recording leaves every file the route writes.
+    recorder->prepareRecording();
+    recorder->startRecording();
+    RunCurrentEventLoop(0.4);
+    recorder->stopRecording();
+    EXPECT_GT(handlersOf<Controller>(screen[0])[0]->getNumScreenFramesWritten(), 0);
+}
+
+TEST(RecorderBuilderEncodedRoutes, KARVMakesItsScreenInputControllerAndRecoveryFile)
+{
+    ZEL_USE_PRIVATE_DISPLAY();
+    zeltest::TempDir dir;
+    Options o = setuptest::screenRecord(dir.path());
+    o.outputFormat = 2;
+    o.screenCaptureMethod = 3;
+    expectEncodedRoute<ActorScreenInputToDeltaRLEZlib, RealTimeKARVCapture>(o, dir.path());
+    EXPECT_FALSE(std::filesystem::exists(dir.file("cursorImageData.dat"))) << "the zel2 route's alone";
+}
+
+TEST(RecorderBuilderEncodedRoutes, Zel2MakesItsScreenInputControllerRecoveryFileAndCursorStream)
+{
+    ZEL_USE_PRIVATE_DISPLAY();
+    for (const char* format : {"BGRA", "RGBA"}) {
+        zeltest::TempDir dir;
+        Options o = setuptest::screenRecord(dir.path());
+        o.outputFormat = 3;
+        o.cursorCapture = 1;
+        o.pixelFormat = format[0] == 'B' ? setuptest::fourCC("BGRA") : setuptest::fourCC("RGBA");
+        expectEncodedRoute<ActorScreenInputToPembleHandler, PembleHandler>(o, dir.path());
+        EXPECT_TRUE(std::filesystem::exists(dir.file("cursorImageData.dat"))) << format;
+    }
+}
 
 TEST(RecorderBuilderScreen, AGrabberAndACursorSourcePerMethod)
 {

@@ -5,13 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
 #include "ZELCapture/CaptureState.h"
+#include "output/zel2/Zel2TestKit.h"
 #include "platform/carbon/CarbonEvents.h"
 #include "setup/SetupTestKit.h"
 #include "support/DrawingClient.h"
+#include "support/MovieProbe.h"
 #include "support/PrivateDisplay.h"
 #include "support/Retained.h"
 #include "support/TestSupport.h"
@@ -39,9 +42,57 @@ uint32_t expectedPixel(int x, int y)
     return zeltest::testPatternPixel(x, y - 48);
 }
 
-// Records about a second through the builder and answers the last frame of
+// rgb24 of a picture of 4-byte BGRA pixels.
+std::string rgbOfBGRA(const unsigned char* bgra, size_t pixels)
+{
+    std::string rgb(pixels * 3, '\0');
+    for (size_t i = 0; i < pixels; ++i) {
+        rgb[3 * i] = char(bgra[4 * i + 2]);
+        rgb[3 * i + 1] = char(bgra[4 * i + 1]);
+        rgb[3 * i + 2] = char(bgra[4 * i]);
+    }
+    return rgb;
+}
+
+// The last picture of the movie as rgb24, read the way a reader of the
+// route's stream reads it: ffmpeg for image-compressed frames, the
+// independent KARV decoder for KARV samples, the codec's own decoder for zel2.
+std::string lastPicture(std::string const& movie, int outputFormat, zeltest::TempDir const& dir)
+{
+    if (outputFormat == 0) {
+        auto r = zeltest::run({"ffmpeg", "-v", "error", "-ignore_editlist", "1", "-i", movie, "-vf", "reverse",
+                               "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+        EXPECT_EQ(r.exitCode, 0) << r.output.substr(0, 2000);
+        return r.output;
+    }
+    auto packets = zeltest::probePackets(movie, true);
+    EXPECT_FALSE(packets.empty());
+    if (outputFormat == 2) {
+        std::string samples;
+        for (auto const& packet : packets) {
+            const uint32_t length = uint32_t(packet.data.size());
+            samples.append(reinterpret_cast<const char*>(&length), sizeof length);
+            samples += packet.data;
+        }
+        zeltest::writeFile(dir.file("samples.bin"), samples);
+        auto r = zeltest::run({"python3", std::string(ZEL_TEST_SOURCE_DIR) + "/tests/tools/karv_decode.py", "--width",
+                               std::to_string(kWidth), "--height", std::to_string(kHeight), "--samples",
+                               dir.file("samples.bin"), "--dump-final", dir.file("final.bgra")});
+        EXPECT_EQ(r.exitCode, 0) << r.output;
+        const std::string bgra = zeltest::readFile(dir.file("final.bgra"));
+        return bgra.size() == size_t(kWidth) * kHeight * 4
+                   ? rgbOfBGRA(reinterpret_cast<const unsigned char*>(bgra.data()), size_t(kWidth) * kHeight)
+                   : std::string();
+    }
+    zel2test::RunningDecoder decoder(kWidth, kHeight, kZELPixelFormatBGRA, false);
+    for (auto const& packet : packets)
+        EXPECT_EQ(decoder.decode(reinterpret_cast<const unsigned char*>(packet.data.data()), packet.data.size()), 0);
+    return rgbOfBGRA(decoder.picture().bytes.data(), size_t(kWidth) * kHeight);
+}
+
+// Records about a second through the builder and answers the last picture of
 // the movie as rgb24.
-std::string recordLastFrame(RecorderBuilder::CaptureOptions const& o)
+std::string recordLastPicture(RecorderBuilder::CaptureOptions const& o, zeltest::TempDir const& dir)
 {
     zeltest::Retained<Recorder> recorder(RecorderBuilder::build(o));
     recorder->prepareRecording();
@@ -51,16 +102,14 @@ std::string recordLastFrame(RecorderBuilder::CaptureOptions const& o)
         RunCurrentEventLoop(0.05);
     recorder->stopRecording();
     EXPECT_EQ(recorder->state(), Stopped);
-    auto r = zeltest::run({"ffmpeg", "-v", "error", "-ignore_editlist", "1", "-i", o.outputFile, "-vf",
-                           "reverse", "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
-    EXPECT_EQ(r.exitCode, 0) << r.output.substr(0, 2000);
-    return r.output;
+    return lastPicture(o.outputFile, o.outputFormat, dir);
 }
 
 struct ColourCase {
     const char* name;
     int outputFormat;
     unsigned long pixelFormat;
+    int tolerance; // per channel: the zel2 codec is lossy, a swap of red and blue is not
 };
 
 class RouteColours : public testing::TestWithParam<ColourCase> {};
@@ -81,7 +130,7 @@ TEST_P(RouteColours, APatternOfPureAndMixedColoursKeepsItsColours)
     o.height = kHeight;
     o.codecType = setuptest::fourCC("png ");
 
-    const std::string frame = recordLastFrame(o);
+    const std::string frame = recordLastPicture(o, dir);
     ASSERT_EQ(frame.size(), size_t(kWidth) * kHeight * 3);
     int wrong = 0;
     std::string first;
@@ -89,18 +138,27 @@ TEST_P(RouteColours, APatternOfPureAndMixedColoursKeepsItsColours)
         for (int x = 0; x < kWidth; ++x) {
             const unsigned char* p = reinterpret_cast<const unsigned char*>(&frame[(size_t(y) * kWidth + x) * 3]);
             const uint32_t got = uint32_t(p[0]) << 16 | uint32_t(p[1]) << 8 | p[2];
-            if (got != expectedPixel(x, y) && wrong++ == 0) {
+            const uint32_t want = expectedPixel(x, y);
+            bool close = true;
+            for (int shift : {16, 8, 0})
+                close = close && std::abs(int((got >> shift) & 0xff) - int((want >> shift) & 0xff)) <= c.tolerance;
+            if (!close && wrong++ == 0) {
                 char text[96];
                 std::snprintf(text, sizeof text, "(%d, %d): %06x, not %06x", x, y, got, expectedPixel(x, y));
                 first = text;
             }
         }
-    EXPECT_EQ(wrong, 0) << "first wrong pixel " << first;
+    // The lossy codec may miss a few pixels of the pattern by more; swapped
+    // channels miss every bar pixel.
+    EXPECT_LE(wrong, c.tolerance ? kWidth * kHeight / 100 : 0) << wrong << " wrong pixels, the first " << first;
 }
 
 INSTANTIATE_TEST_SUITE_P(Routes, RouteColours,
-                         testing::Values(ColourCase{"QuickTimeBGRA", 0, setuptest::fourCC("BGRA")},
-                                         ColourCase{"QuickTimeRGBA", 0, setuptest::fourCC("RGBA")}),
+                         testing::Values(ColourCase{"QuickTimeBGRA", 0, setuptest::fourCC("BGRA"), 0},
+                                         ColourCase{"QuickTimeRGBA", 0, setuptest::fourCC("RGBA"), 0},
+                                         ColourCase{"KARVBGRA", 2, setuptest::fourCC("BGRA"), 0},
+                                         ColourCase{"Zel2BGRA", 3, setuptest::fourCC("BGRA"), 48},
+                                         ColourCase{"Zel2RGBA", 3, setuptest::fourCC("RGBA"), 48}),
                          [](auto const& info) { return std::string(info.param.name); });
 
 } // namespace
