@@ -88,13 +88,22 @@ double RealTimeQTCapture::mediaSeconds(QTICMVideoTrack* track, long long duratio
 void RealTimeQTCapture::addInput(VideoEventIssuer* source)
 {
     ZEL_ASSERT(source != nullptr);
+    if (m_finalized.load() || m_writer->isFinalized())
+        throw ZELException("RealTimeQTCapture: the movie was already finalized: " + m_outputPath);
     const tagZELRect rect = source->getRect();
     const unsigned long pixelFormat = source->getPixelFormat();
     const unsigned bytesPerPixel = source->getBytesPerPixel();
     auto* track = new QTICMVideoTrack(m_writer->m_numVideoTracks, rect, 0.0f, pixelFormat, bytesPerPixel,
                                       m_writer->movie(), m_codecType, m_codecQuality, m_keyFrameRate,
                                       m_writer->recoveryFile());
-    m_writer->addTrack(track);
+    track->retain(); // ours until the writer holds it: a refusal frees it
+    try {
+        m_writer->addTrack(track);
+    } catch (...) {
+        track->release();
+        throw;
+    }
+    track->release();
     ++m_writer->m_numVideoTracks;
     m_framesWritten[source].store(0);
     m_periodsWritten[source].store(0);
@@ -294,7 +303,12 @@ void RealTimeQTCapture::stopCapture()
         m_writer->finalizeTracksWithShortestTrackMediaDuration();
         m_isRunning = false;
     }
-    m_writer->finalizeMovie();
+    // A stop before the first sample (a set-up that failed, a recording that
+    // never got a frame) leaves no movie without streams behind.
+    if (m_writer->holdsSamples())
+        m_writer->finalizeMovie();
+    else
+        m_writer->removeUnusedMovie();
     m_finalized.store(true);
 }
 

@@ -65,7 +65,8 @@ public:
     // Starts the movie. Throws ZELException once the movie was finalized.
     void startCapture() override;
     void stoppingCapture() override {}
-    // Finalizes the movie; later calls do nothing.
+    // Finalizes the movie; one that never got a sample is removed instead,
+    // with its recovery file. Later calls do nothing.
     void stopCapture() override;
     double pausingCapture(double secondsRecorded) override;
     void pauseCapture(double pausePoint) override;

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <string>
 #include <thread>
@@ -299,6 +300,72 @@ TEST(RealTimeQTCapture, ACodecWithNoEncoderFailsWhenTheSourceIsAdded)
     Source source;
     Movie movie(FOUR_CHAR_CODE("zelc"));
     EXPECT_ANY_THROW(movie->addInput(&source));
+}
+
+// A recording that ends before its first frame, whether its set-up failed or
+// it was stopped at once, leaves neither a movie without streams nor a
+// recovery file; one frame and both stay.
+TEST(RealTimeQTCapture, AStopBeforeTheFirstFrameLeavesNoFiles)
+{
+    struct Case {
+        const char* name;
+        uint32_t codec;
+        bool started;
+        int frames;
+        bool filesStay;
+    };
+    const Case cases[] = {
+        {"a codec with no encoder", FOUR_CHAR_CODE("zelc"), false, 0, false},
+        {"stopped before it started", FOUR_CHAR_CODE("png "), false, 0, false},
+        {"stopped before the first frame", FOUR_CHAR_CODE("png "), true, 0, false},
+        {"stopped after one frame", FOUR_CHAR_CODE("png "), true, 1, true},
+    };
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        zeltest::TempDir dir;
+        const std::string path = dir.file("movie.mov"), recovery = dir.file("camera.bif");
+        Source source;
+        auto* movie = new RealTimeQTCapture(path, kWidth, kHeight, c.codec, codecLosslessQuality, 10, kBGRA, true,
+                                            recovery, FOUR_CHAR_CODE("aacl"));
+        movie->retain();
+        try {
+            movie->addInput(&source);
+            if (c.started)
+                movie->startCapture();
+            for (int n = 0; n < c.frames; ++n)
+                cameraFrame(*movie, &source, 10, n * 1000);
+        } catch (std::exception const&) {
+            EXPECT_EQ(FOUR_CHAR_CODE("zelc"), c.codec) << "only the set-up without an encoder fails";
+        }
+        movie->stoppingCapture();
+        movie->stopCapture();
+        EXPECT_TRUE(movie->isFinalized());
+        movie->release();
+        EXPECT_EQ(c.filesStay, std::filesystem::exists(path));
+        EXPECT_EQ(c.filesStay, std::filesystem::exists(recovery));
+        if (c.filesStay)
+            EXPECT_EQ(durations(path).size(), size_t(c.frames));
+    }
+}
+
+// A source added after the stop is refused as such, before any track is
+// made for it (the sanitizer runs' leak checker watches for one left over).
+TEST(RealTimeQTCapture, ASourceAddedAfterTheStopIsRefused)
+{
+    Source first, late;
+    Movie movie;
+    movie->addInput(&first);
+    movie->startCapture();
+    cameraFrame(*movie, &first, 10, 0);
+    movie->stopCapture();
+    try {
+        movie->addInput(&late);
+        ADD_FAILURE() << "a source was added to a finalized movie";
+    } catch (ZELException const& e) {
+        EXPECT_NE(std::string(e.what()).find("already finalized: " + movie.path), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(movie->videoDuration(&late), 0);
+    EXPECT_EQ(durations(movie.path), (std::vector<int64_t>{1000}));
 }
 
 // A camera thread that delivers frames until told to stop, as a real camera

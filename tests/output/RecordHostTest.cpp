@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -330,6 +331,89 @@ std::string readUntil(int fd, std::string const& line)
     return text;
 }
 
+// Reads the host's output until it closes it or `seconds` pass; answers what was read.
+std::string readFor(int fd, double seconds)
+{
+    std::string text;
+    char buffer[512];
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd pfd{fd, POLLIN, 0};
+        if (left.count() <= 0 || poll(&pfd, 1, int(left.count())) <= 0)
+            break;
+        ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n <= 0)
+            break;
+        text.append(buffer, size_t(n));
+    }
+    return text;
+}
+
+// Waits up to `seconds` for the host to end; kills it when it does not.
+bool waitForExit(pid_t pid, double seconds, int* status)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    while (std::chrono::steady_clock::now() < deadline) {
+        if (waitpid(pid, status, WNOHANG) == pid)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, status, 0);
+    return false;
+}
+
+// The display's server dies mid-recording: the screen input fails (state
+// errored), no thread stays inside Xlib, and the host ends with a movie that
+// holds every frame it wrote.
+TEST(HostDisplayLost, EndsThroughTheErrorPathWithAPlayableMovie)
+{
+    if (!zeltest::canStartPrivateDisplay())
+        GTEST_SKIP() << "Xvfb is not installed";
+    zeltest::DisposableDisplay server({640, 480, false});
+    zeltest::TempDir dir;
+    int output = -1;
+    pid_t pid = -1;
+    {
+        zeltest::ScopedEnv display("DISPLAY", server.name());
+        pid = startHost({host(), "--output", dir.file("screen.mov"), "--metadata-dir", dir.path(), "--codec", "png",
+                         "--fps", "15", "--cursor-capture", "1", "--seconds", "0"},
+                        &output);
+    }
+    ASSERT_GT(pid, 0);
+    std::string text = readUntil(output, "state: running");
+    ASSERT_NE(text.find("state: running"), std::string::npos) << text;
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+    const auto killedAt = std::chrono::steady_clock::now();
+    server.kill();
+    text += readFor(output, 20);
+    int status = 0;
+    const bool exited = waitForExit(pid, 5, &status);
+    const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - killedAt).count();
+    close(output);
+    ASSERT_TRUE(exited) << "the host hung after its display went away\n" << text;
+    EXPECT_LT(took, 5.0) << text;
+    ASSERT_TRUE(WIFEXITED(status)) << text;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << text;
+    EXPECT_EQ(occurrences(text, "state: errored"), 1) << "observers are told once\n" << text;
+    const int written = int(reported(text, "frames written: "));
+    EXPECT_GT(written, 10) << text;
+    auto packets = zeltest::probePackets(dir.file("screen.mov"));
+    EXPECT_EQ(int(packets.size()), written) << text;
+    auto decode = zeltest::run({"ffmpeg", "-v", "error", "-i", dir.file("screen.mov"), "-fps_mode", "passthrough",
+                                "-f", "framemd5", "-"});
+    EXPECT_EQ(decode.exitCode, 0) << decode.output.substr(0, 2000);
+    EXPECT_EQ(occurrences(decode.output, "\n0,"), written);
+}
+
+// The PNG samples whose first bytes are in the movie's media data, found by
+// their signature: what the file holds, whatever the recovery file says.
+size_t pngSamplesIn(std::string const& movie)
+{
+    return size_t(occurrences(movie, std::string("\x89PNG\r\n\x1a\n", 8)));
+}
+
 // The QuickTime route keeps no recovery file; the KARV route does, and its
 // samples are read back by the project's independent KARV decoder.
 TEST(HostKilled, LeavesARecoveryFileThatRebuildsAPlayableMovie)
@@ -362,6 +446,9 @@ TEST(HostKilled, LeavesARecoveryFileThatRebuildsAPlayableMovie)
         if (r.label == "QTVS" && size_t(r.offset) + r.size <= truncated.size())
             ++onDisk;
     ASSERT_GT(onDisk, 0u) << "frames older than the last flush are on disk";
+    // Records keep up with the data: only a frame being written at the kill
+    // may be in the file without its record.
+    EXPECT_GE(onDisk + 1, pngSamplesIn(truncated));
 
     const std::string rebuilt = dir.file("rebuilt.mov");
     auto rebuild = zeltest::run({"python3", std::string(ZEL_TEST_SOURCE_DIR) + "/tests/tools/rebuild_movie.py",
@@ -394,6 +481,54 @@ TEST(HostKilled, LeavesARecoveryFileThatRebuildsAPlayableMovie)
         rgb[3 * i + 2] = bgra[4 * i];
     }
     EXPECT_EQ(mismatchedPixels(rgb, expectedFrame()), 0);
+}
+
+// Killed during a pause, the host leaves records of every frame it wrote
+// before the pause: the pause pushed the media data and the records out.
+TEST(HostKilled, DuringAPauseEveryFrameBeforeItIsRecovered)
+{
+    ZEL_USE_PRIVATE_DISPLAY();
+    zeltest::DrawingClient client;
+    setUpScreen(client);
+    zeltest::TempDir dir;
+    // The KARV route keeps a recovery file (the QuickTime route through the
+    // builder keeps none).
+    auto arguments = hostArguments(dir.path(), "png", 0);
+    for (const char* extra : {"--format", "2", "--pause-at", "3", "--pause-for", "60"})
+        arguments.push_back(extra);
+    int output = -1;
+    pid_t pid = startHost(arguments, &output);
+    ASSERT_GT(pid, 0);
+    const std::string text = readUntil(output, "state: paused");
+    ASSERT_NE(text.find("state: paused"), std::string::npos) << text;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2500));
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    close(output);
+    ASSERT_TRUE(WIFSIGNALED(status));
+
+    // The pause pushed the media data and the records out: the records
+    // describe every frame of the three seconds before it, all in the file.
+    const std::string truncated = zeltest::readFile(dir.file("screen.mov"));
+    auto recovery = zeltest::readRecoveryFile(dir.file("screen.bif"));
+    ASSERT_TRUE(recovery.valid);
+    EXPECT_FALSE(recovery.cutShort);
+    size_t described = 0, inFile = 0;
+    for (auto const& r : recovery.records)
+        if (r.label == "QTVS") {
+            ++described;
+            if (size_t(r.offset) + r.size <= truncated.size())
+                ++inFile;
+        }
+    EXPECT_EQ(inFile, described) << "every described frame is in the file";
+    ASSERT_GT(inFile, size_t(kFps)) << "three seconds were recorded before the pause";
+
+    const std::string rebuilt = dir.file("rebuilt.mov");
+    auto rebuild = zeltest::run({"python3", std::string(ZEL_TEST_SOURCE_DIR) + "/tests/tools/rebuild_movie.py",
+                                 dir.file("screen.mov"), dir.file("screen.bif"), rebuilt});
+    ASSERT_EQ(rebuild.exitCode, 0) << rebuild.output;
+    EXPECT_EQ(zeltest::probePackets(rebuilt).size(), inFile) << "every frame written before the pause";
 }
 
 class HostInterrupted : public testing::TestWithParam<int> {};
@@ -502,11 +637,15 @@ TEST(HostOptions, ACodecWithNoEncoderFailsBeforeRecording)
 {
     ZEL_USE_PRIVATE_DISPLAY();
     zeltest::TempDir dir;
-    auto r = zeltest::run({host(), "--output", dir.file("m.mov"), "--codec", "zelc", "--width", "64", "--height",
-                           "64", "--seconds", "1"});
+    auto r = zeltest::run({host(), "--output", dir.file("m.mov"), "--metadata-dir", dir.file("meta"), "--codec",
+                           "zelc", "--width", "64", "--height", "64", "--seconds", "1"});
     EXPECT_EQ(r.exitCode, 1) << r.output;
     EXPECT_EQ(r.output.find("state: running"), std::string::npos) << r.output;
     EXPECT_NE(r.output.find("zelrecord: "), std::string::npos) << "says why: " << r.output;
+    EXPECT_NE(r.output.find("no encoder for codec 'zelc'; available: "), std::string::npos) << r.output;
+    // No junk: the movie and the recovery file made for the recording go again.
+    EXPECT_FALSE(std::filesystem::exists(dir.file("m.mov"))) << r.output;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("meta/screen.bif"))) << r.output;
 }
 
 } // namespace

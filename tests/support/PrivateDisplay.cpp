@@ -29,21 +29,24 @@ std::string s_display;
 PrivateDisplayOptions s_options;
 std::vector<pid_t> s_children; // started in this order, stopped in reverse
 
+// SIGTERM, then SIGKILL after 5 s; reaps the process.
+void stopProcess(pid_t pid)
+{
+    kill(pid, SIGTERM);
+    int status = 0;
+    for (int i = 0; i < 50; ++i) {
+        if (waitpid(pid, &status, WNOHANG) == pid)
+            return;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+}
+
 void stopChildren()
 {
-    for (auto it = s_children.rbegin(); it != s_children.rend(); ++it) {
-        kill(*it, SIGTERM);
-        int status = 0;
-        for (int i = 0; i < 50; ++i) {
-            if (waitpid(*it, &status, WNOHANG) == *it)
-                break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (i == 49) {
-                kill(*it, SIGKILL);
-                waitpid(*it, &status, 0);
-            }
-        }
-    }
+    for (auto it = s_children.rbegin(); it != s_children.rend(); ++it)
+        stopProcess(*it);
     s_children.clear();
 }
 
@@ -76,7 +79,9 @@ pid_t spawn(std::vector<std::string> const& argv, int displayFd)
     return pid;
 }
 
-std::string startXvfb(PrivateDisplayOptions const& options)
+// Starts an Xvfb; answers its display name and stores its pid in `server`.
+// Throws std::runtime_error (with no server left running) when it does not come up.
+std::string startXvfb(PrivateDisplayOptions const& options, pid_t* server)
 {
     int fds[2];
     if (pipe(fds) != 0)
@@ -90,7 +95,6 @@ std::string startXvfb(PrivateDisplayOptions const& options)
         close(fds[0]);
         throw std::runtime_error("cannot start Xvfb");
     }
-    s_children.push_back(pid);
     std::string number;
     pollfd pfd{fds[0], POLLIN, 0};
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
@@ -105,9 +109,10 @@ std::string startXvfb(PrivateDisplayOptions const& options)
     }
     close(fds[0]);
     if (number.empty()) {
-        stopChildren();
+        stopProcess(pid);
         throw std::runtime_error("Xvfb did not report a display number");
     }
+    *server = pid;
     return ":" + number;
 }
 
@@ -233,7 +238,9 @@ std::string const& usePrivateDisplay(PrivateDisplayOptions const& options)
     if (testClientIsOpen())
         throw std::logic_error("the test client already drew or moved the pointer on the shared display: "
                                "start the private display first");
-    std::string display = startXvfb(options);
+    pid_t server = -1;
+    std::string display = startXvfb(options, &server);
+    s_children.push_back(server);
     static bool hooked = false;
     if (!hooked) {
         std::atexit(stopChildren);
@@ -245,6 +252,30 @@ std::string const& usePrivateDisplay(PrivateDisplayOptions const& options)
     s_options = options;
     s_display = display;
     return s_display;
+}
+
+DisposableDisplay::DisposableDisplay(PrivateDisplayOptions const& options)
+    : m_name(startXvfb(options, &m_server))
+{
+}
+
+DisposableDisplay::~DisposableDisplay() { stop(); }
+
+void DisposableDisplay::kill()
+{
+    if (m_server <= 0)
+        return;
+    ::kill(m_server, SIGKILL);
+    int status = 0;
+    waitpid(m_server, &status, 0);
+    m_server = -1;
+}
+
+void DisposableDisplay::stop()
+{
+    if (m_server > 0)
+        stopProcess(m_server);
+    m_server = -1;
 }
 
 } // namespace zeltest

@@ -4,6 +4,8 @@
 // each other.
 #pragma once
 
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
@@ -31,6 +33,29 @@ struct MonitorRect {
 // primary one and takes the screen's output); parts of the screen outside all of
 // them are shown by no monitor. Use it on a private display only.
 void setMonitors(std::vector<MonitorRect> const& monitors);
+
+// An Xvfb of the test's own that the test may kill while programs use it (a
+// server that goes away mid-recording). DISPLAY is left as it is: hand name()
+// to the programs that should use it. The framework's connection of this
+// process must not be opened to it. Stopped at destruction if still running.
+class DisposableDisplay {
+public:
+    // Throws std::runtime_error when Xvfb cannot start.
+    explicit DisposableDisplay(PrivateDisplayOptions const& options = {});
+    ~DisposableDisplay();
+    DisposableDisplay(DisposableDisplay const&) = delete;
+    DisposableDisplay& operator=(DisposableDisplay const&) = delete;
+
+    std::string const& name() const { return m_name; }
+    pid_t pid() const { return m_server; }
+    // SIGKILL, as a crashing server goes; waits until it has ended.
+    void kill();
+    void stop();
+
+private:
+    pid_t m_server = -1;
+    std::string m_name;
+};
 
 // True when an Xvfb binary is on PATH.
 bool canStartPrivateDisplay();

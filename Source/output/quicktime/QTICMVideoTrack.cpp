@@ -1,5 +1,6 @@
 #include "output/quicktime/QTICMVideoTrack.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstring>
@@ -24,6 +25,30 @@ OSType pixelFormatForSession(unsigned long trackFormat)
     if (trackFormat == kCVPixelFormatType_32BGRA || trackFormat == kCVPixelFormatType_32RGBA)
         return static_cast<OSType>(trackFormat);
     return kCVPixelFormatType_32ARGB;
+}
+
+std::string quotedType(unsigned long type)
+{
+    std::string s = "'";
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = char((type >> shift) & 0xFF);
+        s += (c >= 0x20 && c < 0x7F) ? c : '?';
+    }
+    return s + "'";
+}
+
+// Why a session for `type` could not be made: no encoder at all (with the
+// types there are), or one that refused the track's size.
+std::string noEncoderMessage(unsigned long type, tagZELRect rect)
+{
+    const std::vector<CodecType> available = ICMCompressorCodecTypes();
+    if (std::find(available.begin(), available.end(), CodecType(type)) != available.end())
+        return "ICMCompressionSessionCreate error: the encoder for codec " + quotedType(type) + " cannot encode " +
+            std::to_string(rect.width) + "x" + std::to_string(rect.height) + " frames";
+    std::string message = "ICMCompressionSessionCreate error: no encoder for codec " + quotedType(type) + "; available:";
+    for (size_t i = 0; i < available.size(); ++i)
+        message += (i ? ", " : " ") + quotedType(available[i]);
+    return message;
 }
 
 // Options released on every way out of a set-up step.
@@ -141,10 +166,11 @@ void QTICMVideoTrack::createCompressionSession()
     ICMCompressionSessionRelease(session->session);
     session->session = nullptr;
     ICMEncodedFrameOutputRecord output{writeEncodedFrameToMovie, this, nullptr};
-    check(ICMCompressionSessionCreate(nullptr, m_rect.width, m_rect.height, CodecType(m_codecType),
-                                      GetMediaTimeScale(m_media), options.ref, nullptr, &output,
-                                      &session->session),
-          "ICMCompressionSessionCreate error");
+    const OSStatus created = ICMCompressionSessionCreate(nullptr, m_rect.width, m_rect.height, CodecType(m_codecType),
+                                                         GetMediaTimeScale(m_media), options.ref, nullptr, &output,
+                                                         &session->session);
+    check(created, created == noCodecErr ? noEncoderMessage(m_codecType, m_rect).c_str()
+                                         : "ICMCompressionSessionCreate error");
 }
 
 void QTICMVideoTrack::createCompressionSession(char** settings)
@@ -163,7 +189,9 @@ void QTICMVideoTrack::createCompressionSession(char** settings)
                                                   GetMediaTimeScale(m_media), options.ref, nullptr, &output,
                                                   &session->session);
     if (status != noErr)
-        throw SetupException("ICMCompressionSessionCreate error", status);
+        throw SetupException(status == noCodecErr ? noEncoderMessage(codecType, m_rect)
+                                                  : std::string("ICMCompressionSessionCreate error"),
+                             status);
 }
 
 void QTICMVideoTrack::makeForcedKeyFrameOptions()

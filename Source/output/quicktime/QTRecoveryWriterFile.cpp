@@ -4,10 +4,12 @@
 #include <stdio_ext.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 
 #include "ZELCapture/ZELException.h"
+#include "output/quicktime/CreatedFile.h"
 
 namespace {
 
@@ -27,18 +29,24 @@ FILE* openAt(std::string const& path, int flags, const char* mode)
 QTRecoveryWriterFile::QTRecoveryWriterFile(std::string const& path, unsigned int width, unsigned int height)
     : m_file(nullptr), m_path(path), m_length(0), m_durable(0)
 {
+    auto failed = [&path](int error) {
+        return ZELException("Error creating recovery file \"" + path + "\": " + std::strerror(error));
+    };
     m_file = openAt(path, O_WRONLY | O_CREAT | O_TRUNC, "w");
     if (!m_file)
-        throw ZELException("Error creating recovery file");
+        throw failed(errno);
     uint8_t header[12];
     std::memcpy(header, "RCVR", 4);
     uint32_t w = width, h = height;
     std::memcpy(header + 4, &w, 4);
     std::memcpy(header + 8, &h, 4);
     if (std::fwrite(header, 1, sizeof header, m_file) != sizeof header || std::fflush(m_file) != 0) {
+        const int error = errno;
+        CreatedFile made(path, fileno(m_file));
         std::fclose(m_file);
         m_file = nullptr;
-        throw ZELException("Error creating recovery file");
+        made.remove(); // a file without its header is of no use to anyone
+        throw failed(error);
     }
     m_length = m_durable = sizeof header;
 }
@@ -70,6 +78,8 @@ void QTRecoveryWriterFile::flush()
     if (std::fflush(m_file) != 0)
         fail();
     m_durable = m_length;
+    if (fdatasync(fileno(m_file)) != 0 && errno != EINVAL && errno != EROFS)
+        throw ZELException(std::string("Error writing recovery file \"") + m_path + "\": " + std::strerror(errno));
 }
 
 void QTRecoveryWriterFile::openFile()
@@ -94,9 +104,12 @@ void QTRecoveryWriterFile::appendRecord(const void* bytes, size_t size, bool flu
 {
     if (!m_file)
         throw ZELException("Error writing recovery file");
-    if (std::fwrite(bytes, 1, size, m_file) != size)
+    // Into the file at once: the media data it describes is there already
+    // (samples are written straight to the movie file).
+    if (std::fwrite(bytes, 1, size, m_file) != size || std::fflush(m_file) != 0)
         fail();
     m_length += (long long) size;
+    m_durable = m_length;
     if (flushNow)
         flush();
 }

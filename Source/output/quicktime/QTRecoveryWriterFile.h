@@ -4,10 +4,12 @@
 // lock keeps records whole when tracks write from different threads.
 //
 // Records are whole or absent as far as this writer can tell: a record is
-// built in memory and appended in one piece; when a write or flush fails
-// (a full disk) the file is cut back to the last record boundary known to be
-// on disk and the append throws ZELException. A reader stops at a record
-// cut short by a crash.
+// built in memory and appended in one piece, and is in the file (handed to
+// the system) when the append returns, so a killed process leaves a record for
+// every sample it wrote; a flush also pushes the file to the disk. When a
+// write or flush fails (a full disk) the file is cut back to the last record
+// boundary known to be there and the append throws ZELException. A reader
+// stops at a record cut short by a crash.
 #pragma once
 
 #include <cstdio>
@@ -19,7 +21,8 @@
 class QTRecoveryWriterFile : public Object {
 public:
     // Creates or truncates the file (not following a link, mode 0600) and
-    // writes the 12-byte header. Throws ZELException "Error creating recovery file".
+    // writes the 12-byte header. Throws ZELException "Error creating recovery
+    // file" followed by the quoted path and the system's reason.
     QTRecoveryWriterFile(std::string const& path, unsigned int width, unsigned int height);
     ~QTRecoveryWriterFile() override;
 
@@ -38,14 +41,15 @@ public:
     private:
         QTRecoveryWriterFile* m_file;
     };
-    // Throws ZELException "Error writing recovery file" when the flush fails.
+    // Pushes every record appended so far to the disk. Call with the lock
+    // held. Throws ZELException "Error writing recovery file" when it fails.
     void flush();
     // Reopens the file for appending. Throws ZELException "Error opening recovery file".
     void openFile();
     void closeFile();
 
-    // Appends one whole record; with `flush`, pushes it to the file at once.
-    // Call with the lock held. Throws as flush() does.
+    // Appends one whole record to the file; with `flush`, also pushes the
+    // file to the disk. Call with the lock held. Throws as flush() does.
     void appendRecord(const void* bytes, size_t size, bool flush);
 
 private:

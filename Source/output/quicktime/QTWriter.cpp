@@ -13,6 +13,21 @@
 #include "output/quicktime/QTTextTrack.h"
 #include "output/quicktime/QTICMVideoTrack.h"
 #include "output/quicktime/QTRecoveryWriterFile.h"
+#include "output/quicktime/ZELQTTrack.h"
+
+namespace {
+
+// The media a track writes into (every track of a movie writes into its one file).
+Media mediaOf(MovieTrack* track)
+{
+    if (auto* recoverable = dynamic_cast<QTRecoverable*>(track))
+        return recoverable->media();
+    if (auto* text = dynamic_cast<QTTextTrack*>(track))
+        return GetTrackMedia(text->track());
+    return nullptr;
+}
+
+} // namespace
 
 OSErr ZELFSSpecFromNativePathName(const char* path, FSSpec* spec)
 {
@@ -63,16 +78,19 @@ QTWriter::QTWriter(std::string path, unsigned int width, unsigned int height, bo
         ExitMovies();
         throw SetupException("Unable to create movie file.", 0);
     }
+    m_createdMovie = CreatedFile(path);
     Rect box{0, 0, int16_t(height), int16_t(width)};
     SetMovieBox(m_movie, &box);
     if (recoverable) {
         try {
-            if (!recoveryPath)
-                throw ZELException("Error creating recovery file");
+            if (!recoveryPath || !*recoveryPath)
+                throw ZELException("Error creating recovery file: no path given");
             Object::setObject(m_recoveryFile, new QTRecoveryWriterFile(recoveryPath, width, height));
+            m_createdRecoveryFile = CreatedFile(recoveryPath, fileno(m_recoveryFile->file()));
         } catch (...) {
             CloseMovieFile(m_fileReference);
             DisposeMovie(m_movie);
+            m_createdMovie.remove(); // no recording will ever write into it
             ExitMovies();
             throw;
         }
@@ -81,12 +99,16 @@ QTWriter::QTWriter(std::string path, unsigned int width, unsigned int height, bo
 
 QTWriter::~QTWriter()
 {
+    // A writer never finalized leaves its file without a movie resource (the
+    // media data stays readable through the recovery file), but nothing open;
+    // one that never got a sample leaves nothing at all.
+    const bool unused = !m_finalized && m_movie && !holdsSamples();
     for (MovieTrack* track : m_tracks)
         track->release();
     m_tracks.clear();
-    // A writer never finalized leaves its file without a movie resource (the
-    // media data stays readable through the recovery file), but nothing open.
-    if (!m_finalized && m_movie) {
+    if (unused) {
+        removeUnusedMovie();
+    } else if (!m_finalized && m_movie) {
         CloseMovieFile(m_fileReference);
         DisposeMovie(m_movie);
     }
@@ -148,11 +170,53 @@ void QTWriter::finalizeMovie()
     m_finalized = true;
 }
 
+bool QTWriter::holdsSamples() const
+{
+    if (m_finalized)
+        return false;
+    for (MovieTrack* track : m_tracks) {
+        Media media = mediaOf(track);
+        QTMutableSampleTableRef table = nullptr;
+        TimeValue64 start = 0;
+        if (!media || CopyMediaMutableSampleTable(media, 0, &start, 1, 0, &table) != noErr)
+            continue;
+        const bool any = QTSampleTableGetNumberOfSamples(table) > 0;
+        QTSampleTableRelease(table);
+        if (any)
+            return true;
+    }
+    return false;
+}
+
+void QTWriter::removeUnusedMovie()
+{
+    if (m_finalized)
+        return;
+    CloseMovieFile(m_fileReference);
+    if (m_movie)
+        DisposeMovie(m_movie);
+    m_finalized = true;
+    m_createdMovie.remove();
+    m_createdRecoveryFile.remove();
+}
+
 void QTWriter::flushTrackDataToDisk()
 {
     checkOpen("flushTrackDataToDisk");
     for (MovieTrack* track : m_tracks)
         track->flushTrackDataToDisk();
+    // A segment ends here (a pause or the stop): what it wrote goes to the
+    // disk now, not at a next sample write that may be far off or never come.
+    for (MovieTrack* track : m_tracks) {
+        if (Media media = mediaOf(track)) {
+            ZELQTTrack::flushDataHandler(media); // the movie's one file
+            break;
+        }
+    }
+    if (m_recoveryFile) {
+        QTRecoveryWriterFile::Lock lock(m_recoveryFile);
+        m_recoveryFile->flush();
+    }
 }
 
 TimeRecord QTWriter::getShortestTrackTimeRecord()

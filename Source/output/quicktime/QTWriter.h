@@ -5,8 +5,11 @@
 //
 // Called by the output controller that owns it, one call at a time; samples
 // go into the tracks from the controllers' writing threads. After
-// finalizeMovie the writer refuses every further life-cycle or track call
-// with ZELException; finalizeMovie itself may be called again harmlessly.
+// finalizeMovie (or removeUnusedMovie) the writer refuses every further
+// life-cycle or track call with ZELException; finalizeMovie itself may be
+// called again harmlessly. A movie that never got a sample leaves no file
+// behind unless it is finalized: set-up failures and a writer released
+// without finalizeMovie remove what they created.
 #pragma once
 
 #include <list>
@@ -14,6 +17,7 @@
 
 #include "ZELCapture/Object.h"
 #include "ZELCapture/ZELRect.h"
+#include "output/quicktime/CreatedFile.h"
 #include "platform/quicktime/Movies.h"
 
 class MovieTrack;
@@ -27,7 +31,7 @@ public:
     // Creates (replacing) the movie file and, when recoverable, the recovery
     // file at `recoveryPath`. Throws SetupException "Unable to create file
     // specifier." or "Unable to create movie file." (code 0), or the recovery
-    // file's ZELException (the movie file then stays on disk).
+    // file's ZELException (the movie file just created is removed again).
     // `recoveryPath` is read only when recoverable (it may be null otherwise).
     QTWriter(std::string path, unsigned int width, unsigned int height, bool recoverable, const char* recoveryPath);
     ~QTWriter() override;
@@ -42,7 +46,16 @@ public:
     // Writes the movie resource, closes the file and disposes of the movie.
     // Throws ZELException "Problem adding movie resource." (the file stays open).
     virtual void finalizeMovie();
+    // True when a sample of any track is in the movie's media.
+    bool holdsSamples() const;
+    // For a recording that ends before its first sample: closes the movie
+    // without writing it and removes the movie file and the recovery file
+    // (each only while its path still names the file this writer made).
+    // The writer counts as finalized afterwards.
+    void removeUnusedMovie();
 
+    // Every track's flushTrackDataToDisk, then the movie's media data and the
+    // recovery file are pushed to the disk (the end of a segment).
     void flushTrackDataToDisk();
     // The shortest current segment of all tracks in the movie's time scale
     // (0x7FFFFFFF with no tracks).
@@ -87,6 +100,8 @@ protected:
     QTRecoveryWriterFile* m_recoveryFile;
     std::list<MovieTrack*> m_tracks;
     bool m_finalized;
+    CreatedFile m_createdMovie;
+    CreatedFile m_createdRecoveryFile;
 };
 
 // The File Manager specification of `path`: an existing file's, or that of a

@@ -13,6 +13,7 @@
 #include <sys/shm.h>
 
 #include <algorithm>
+#include <exception>
 #include <mutex>
 #include <vector>
 
@@ -247,11 +248,21 @@ bool freeScreenMemory(void* memory)
                            [&](Segment const& s) { return s.info.shmaddr == static_cast<char*>(memory); });
     if (it == s_segments.end())
         return false;
-    Display* dpy = platform::x11::isConnected() ? platform::x11::display() : nullptr;
-    dropFrameObjects(dpy, *it);
-    if (dpy) {
-        XShmDetach(dpy, &it->info);
-        XSync(dpy, False); // the server lets go before the memory does
+    // Frames are freed from destructors, also after the display went away:
+    // a lost connection only means there is no server side left to let go.
+    Display* dpy = nullptr;
+    try {
+        dpy = platform::x11::isConnected() ? platform::x11::display() : nullptr;
+    } catch (std::exception const&) {
+        dpy = nullptr;
+    }
+    try {
+        dropFrameObjects(dpy, *it);
+        if (dpy) {
+            XShmDetach(dpy, &it->info);
+            XSync(dpy, False); // the server lets go before the memory does
+        }
+    } catch (std::exception const&) {
     }
     shmdt(it->info.shmaddr);
     s_segments.erase(it);

@@ -355,6 +355,8 @@ bool grabScreenPixels(PixelRect rect, uint8_t* dest, ptrdiff_t rowStride, PixelO
         segment->busy = false;
     if (ok)
         blackOutsideDisplays(list, source, rect, dest, rowStride);
+    else
+        platform::x11::throwIfLost(); // a dead server is a failure, not a black frame
     return ok;
 }
 
@@ -375,6 +377,7 @@ bool grabScreenShared(PixelRect rect, SharedGrab* grab)
     XImage* image = grabIntoSegment(dpy, *segment, rect);
     if (!image || !isPackedBGRX(image)) {
         segment->busy = false;
+        platform::x11::throwIfLost();
         return false;
     }
     s_lastUsedShm = true;

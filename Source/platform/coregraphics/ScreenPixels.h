@@ -18,7 +18,8 @@ struct PixelRect {
 // negative stride writes the rows bottom first). Pixels outside `clip` (when
 // given) and outside every display are black; alpha is always 255. Answers false
 // when the server refused the grab; the pixels it would have filled are then black.
-// Thread-safe (grabs are serialised). Throws SetupException when no display opens.
+// Thread-safe (grabs are serialised). Throws SetupException when no display opens,
+// ZELException when the connection to it was lost (before or during the grab).
 bool grabScreenPixels(PixelRect rect, uint8_t* dest, ptrdiff_t rowStride, PixelOrder order,
                       PixelRect const* clip = nullptr);
 
@@ -35,7 +36,7 @@ struct SharedGrab {
 // Grabs `rect` without copying it out, when shared memory is usable, the
 // rectangle lies on the screen, every pixel of it is on a display and the server
 // has that layout; otherwise answers false (use grabScreenPixels). Thread-safe;
-// a few grabs may be held at once.
+// a few grabs may be held at once. Throws as grabScreenPixels does.
 bool grabScreenShared(PixelRect rect, SharedGrab* grab);
 // Any thread may release.
 void releaseSharedGrab(void* handle);

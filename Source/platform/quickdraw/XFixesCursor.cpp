@@ -51,8 +51,10 @@ CursorImage currentCursorImage()
     Display* dpy = fixesDisplay();
     CursorImage image;
     XFixesCursorImage* cursor = XFixesGetCursorImage(dpy);
-    if (!cursor)
+    if (!cursor) {
+        x11::throwIfLost();
         return image; // no cursor to show: an empty image
+    }
     image.width = cursor->width;
     image.height = cursor->height;
     image.hotX = cursor->xhot;
@@ -78,7 +80,9 @@ void pointerLocation(int* x, int* y)
     int rootX = 0, rootY = 0, winX = 0, winY = 0;
     unsigned int mask = 0;
     if (!XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, &rootX, &rootY, &winX, &winY, &mask)) {
-        // The pointer is on another screen of this display: its root position still holds.
+        // The pointer is on another screen of this display (its root position
+        // still holds), or the server is gone.
+        x11::throwIfLost();
     }
     *x = rootX;
     *y = rootY;

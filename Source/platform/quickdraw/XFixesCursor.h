@@ -20,7 +20,8 @@ struct CursorImage {
 };
 
 // The current cursor of the shared X connection's display. Any thread.
-// Throws SetupException when there is no display or it lacks XFixes.
+// Throws SetupException when there is no display or it lacks XFixes,
+// ZELException when the connection to it was lost.
 CursorImage currentCursorImage();
 
 // XFixes hands cursor pixels as longs holding premultiplied ARGB in their low
@@ -32,7 +33,8 @@ void unpremultiplyCursorPixels(unsigned long const* pixels, size_t count, uint32
 bool showsSomething(CursorImage const& image);
 
 // The pointer on the root window, in root (global display) coordinates.
-// Throws SetupException when there is no display.
+// Throws SetupException when there is no display, ZELException when the
+// connection to it was lost.
 void pointerLocation(int* x, int* y);
 
 } // namespace platform::quickdraw

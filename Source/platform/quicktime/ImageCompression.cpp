@@ -599,6 +599,15 @@ OSStatus ICMCompressionSessionOptionsSetProperty(ICMCompressionSessionOptionsRef
     }
 }
 
+std::vector<CodecType> ICMCompressorCodecTypes()
+{
+    std::vector<CodecType> types;
+    for (auto const& c : kCodecs)
+        if (avcodec_find_encoder_by_name(c.encoder))
+            types.push_back(c.type);
+    return types;
+}
+
 OSStatus ICMCompressionSessionCreate(void*, int32_t width, int32_t height, CodecType codecType, TimeScale timeScale,
                                      ICMCompressionSessionOptionsRef options, void*,
                                      const ICMEncodedFrameOutputRecord* output, ICMCompressionSessionRef* sessionOut)
@@ -722,6 +731,15 @@ OSStatus ICMCompressionSessionEncodePixels(ICMCompressionSessionRef s, const voi
     }
     if (!s->convert(base, rowBytes, from, width, height))
         return codecErr;
+    // The caller's pixels could not be encoded as they stand: another size
+    // than the session's (rescaled), or a layout the codecs that read them
+    // directly do not take (converted). Said at once, as a copy is made, so
+    // that a capture area the encoder silently rescales does not go unseen.
+    const bool copied = width != s->width || height != s->height || s->codec->type == FOUR_CHAR_CODE("raw ")
+        || s->codec->type == FOUR_CHAR_CODE("png ");
+    if (copied && tracking && tracking->sourceTrackingCallback)
+        tracking->sourceTrackingCallback(tracking->sourceTrackingRefCon, kICMSourceTracking_CopiedPixelBuffer,
+                                         sourceFrameRefCon, nullptr);
     s->frame->pts = displayTime;
     s->frame->pict_type = forceKey ? AV_PICTURE_TYPE_I : AV_PICTURE_TYPE_NONE;
     if (avcodec_send_frame(s->context, s->frame) < 0)

@@ -12,6 +12,8 @@
 // returns. One session is driven by one thread at a time.
 #pragma once
 
+#include <vector>
+
 #include "platform/audiotoolbox/AudioToolbox.h"
 #include "platform/corevideo/CoreVideo.h"
 #include "platform/quicktime/Movies.h"
@@ -94,6 +96,10 @@ OSStatus ICMCompressionSessionOptionsSetDurationsNeeded(ICMCompressionSessionOpt
 OSStatus ICMCompressionSessionOptionsSetProperty(ICMCompressionSessionOptionsRef, OSType propClass, OSType propID,
                                                  uint32_t propValueSize, const void* propValueAddress);
 
+// The codec types a session can be made for here (the encoder each needs is
+// present), in a fixed order. Any thread.
+std::vector<CodecType> ICMCompressorCodecTypes();
+
 // Fails (noCodecErr) when no encoder for `codecType` exists here.
 OSStatus ICMCompressionSessionCreate(void* allocator, int32_t width, int32_t height, CodecType codecType,
                                      TimeScale timeScale, ICMCompressionSessionOptionsRef options,
@@ -119,7 +125,12 @@ OSStatus ICMCompressionSessionEncodeFrame(ICMCompressionSessionRef session, CVPi
 // The pixel buffer's gamma attachment (kCVImageBufferGammaLevelKey) becomes
 // the 'gama' extension of the session's image description.
 // The same from plain pixels (what EncodeFrame reads from the pixel buffer):
-// `pixelFormat` is one of the formats above.
+// `pixelFormat` is one of the formats above. The source-tracking callback runs
+// on the calling thread: once with kICMSourceTracking_CopiedPixelBuffer alone
+// when the pixels had to be copied before encoding (a size other than the
+// session's, rescaled; or, for 'raw ' and 'png ', which read the pixels as they
+// stand, a layout they do not take, converted), then once more with
+// LastCall | ReleasedPixelBuffer and FrameWasEncoded or FrameWasDropped.
 OSStatus ICMCompressionSessionEncodePixels(ICMCompressionSessionRef session, const void* baseAddress,
                                            size_t bytesPerRow, OSType pixelFormat, int32_t width, int32_t height,
                                            TimeValue64 displayTimeStamp, TimeValue64 displayDuration,

@@ -40,15 +40,35 @@ int recordError(Display*, XErrorEvent* event)
 }
 
 // Xlib's defaults end the process when the server goes away; a capture framework
-// must leave that decision to its host, so a lost connection only stays lost.
+// must leave that decision to its host, so a lost connection only stays lost and
+// the inputs that use it fail (display() and throwIfLost() throw from now on).
 int reportIOError(Display*)
 {
-    s_lost = true;
-    std::fprintf(stderr, "ZELCapture: the connection to the X display was lost\n");
+    if (!s_lost.exchange(true))
+        std::fprintf(stderr, "ZELCapture: the connection to the X display was lost\n");
     return 0;
 }
 
-void keepProcessOnIOError(Display*, void*) {}
+// Runs on the thread that met the error, right after reportIOError. Xlib takes
+// the display's user lock (XLockDisplay's) for the exit it expects and never
+// gives it back: every other thread would wait for it inside Xlib for good, a
+// stop joining them included. Returning it lets them go on; on a broken
+// connection their calls return failures at once. Called once per failed call,
+// each time with the lock taken once more, so the counts stay balanced.
+void keepProcessOnIOError(Display* dpy, void*)
+{
+    XUnlockDisplay(dpy);
+}
+
+[[noreturn]] void throwLost()
+{
+    std::string name;
+    {
+        std::lock_guard<std::mutex> lock(s_openMutex);
+        name = s_displayName;
+    }
+    throw ZELException("the connection to the X display \"" + name + "\" was lost");
+}
 
 std::mutex s_hookMutex;
 std::vector<void (*)(Display*)> s_closingHooks;
@@ -77,6 +97,7 @@ void closeAtExit()
 
 Display* display()
 {
+    throwIfLost();
     std::lock_guard<std::mutex> lock(s_openMutex);
     if (s_display)
         return s_display;
@@ -100,6 +121,17 @@ Display* display()
         exitHookInstalled = true;
     }
     return s_display;
+}
+
+bool connectionLost()
+{
+    return s_lost.load();
+}
+
+void throwIfLost()
+{
+    if (s_lost.load())
+        throwLost();
 }
 
 void addConnectionClosingHook(void (*hook)(Display*))

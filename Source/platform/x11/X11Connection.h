@@ -11,8 +11,20 @@ namespace platform::x11 {
 // The shared connection, opened on the first call (after XInitThreads()) to $DISPLAY.
 // Any thread may call it; the connection lives until the process exits (or a
 // test kit closes it with closeConnectionForTesting()).
-// Throws SetupException when no display can be opened.
+// Throws SetupException when no display can be opened, and ZELException once
+// the connection was lost: nothing of ours makes requests on a dead connection.
 Display* display();
+
+// True once the server went away (or the connection broke). It stays lost (until
+// closeConnectionForTesting()):
+// every later display() throws, the event thread has ended, and Xlib calls
+// already under way return failures instead of waiting.
+bool connectionLost();
+
+// Throws ZELException ("the connection to the X display ... was lost") when
+// connectionLost(). Callers check after a request that failed, so that a grab
+// or cursor read on a dead connection fails instead of answering black or nothing.
+void throwIfLost();
 
 // True once display() has opened the connection (test kits check it before
 // switching the process to a display of their own).

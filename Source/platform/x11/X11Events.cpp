@@ -78,7 +78,9 @@ void runEventLoop(Display* dpy)
 {
     s_threadId = std::this_thread::get_id();
     std::vector<XEvent> events;
-    while (!s_stop) {
+    // A lost connection ends the thread: nothing more can arrive, and the
+    // socket would poll readable for ever.
+    while (!s_stop && !connectionLost()) {
         events.clear();
         XLockDisplay(dpy);
         while (XPending(dpy) > 0) {
@@ -96,6 +98,8 @@ void runEventLoop(Display* dpy)
         }
         if (!events.empty())
             continue;
+        if (connectionLost())
+            break;
         pollfd fds[2] = {{ConnectionNumber(dpy), POLLIN, 0}, {s_wakePipe[0], POLLIN, 0}};
         if (poll(fds, 2, kPollMilliseconds) > 0 && (fds[1].revents & POLLIN)) {
             char drain[16];

@@ -117,7 +117,8 @@ void queryPointer(int* x, int* y, unsigned int* mask)
     Window root, child;
     int winX, winY, rx = 0, ry = 0;
     unsigned int m = 0;
-    XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, &rx, &ry, &winX, &winY, &m);
+    if (!XQueryPointer(dpy, DefaultRootWindow(dpy), &root, &child, &rx, &ry, &winX, &winY, &m))
+        throwIfLost();
     if (x)
         *x = rx;
     if (y)

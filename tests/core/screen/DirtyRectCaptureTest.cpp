@@ -87,14 +87,16 @@ TEST_F(DirtyRectCaptureOnScreen, GrabsTheWholeAreaFirstThenOnlyWhatChanged)
     ASSERT_EQ(first->size(), 1u);
     EXPECT_TRUE(CGRectEqualToRect((*first)[0], CGRectMake(0, 0, 800, 600))) << "the first frame is whole";
 
-    // Reports of the set-up's drawing (and the first, whole-screen one) come late: let them pass.
-    for (int i = 0; i < 100; ++i) {
+    // Reports of the set-up's drawing (and the first, whole-screen one) come
+    // late, later still on a loaded machine: let them pass, until five grabs
+    // in a row find nothing.
+    int quiet = 0;
+    for (int i = 0; i < 200 && quiet < 5; ++i) {
         std::this_thread::sleep_for(20ms);
         capture->captureFrame(frame);
-        if (frame->getDirtyRects()->empty())
-            break;
+        quiet = frame->getDirtyRects()->empty() ? quiet + 1 : 0;
     }
-    ASSERT_TRUE(frame->getDirtyRects()->empty()) << "the screen never settled";
+    ASSERT_EQ(quiet, 5) << "the screen never settled";
     std::memset(frame->m_data, 0x5a, frame->byteCount());
     m_client.showRectangles({{300, 200, 40, 30, 0x123456}});
     ASSERT_TRUE(capture->waitForCollected(CGRectMake(300, 200, 40, 30)));

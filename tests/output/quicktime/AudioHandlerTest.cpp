@@ -43,14 +43,16 @@ struct Fixture {
         handler.audioEvent(from ? from : &input, reinterpret_cast<short*>(s.data()), unsigned(s.size() * 4), desc);
         frame += frames;
     }
-    TimeValue mediaFrames() { return GetMediaDuration(GetTrackMedia(trackOf(0))); }
-    Track trackOf(int n)
+    // Stops the movie and answers the sound frames its one track holds, as
+    // ffprobe reads them from the file (every stored sample, edits aside).
+    int64_t storedFrames()
     {
-        // Sound tracks follow no video track here: the movie's tracks in order.
-        (void) n;
-        return lastTrack;
+        w.stop();
+        int64_t frames = 0;
+        for (auto const& p : zeltest::probePackets(dir.file("m.mov")))
+            frames += p.duration;
+        return frames;
     }
-    Track lastTrack = nullptr;
 };
 
 struct CatchUpCase {
@@ -84,6 +86,9 @@ TEST_P(PauseCatchUp, WritesWholeEventsThenCutsOneAndDropsTheRest)
     // After the catch-up events are written directly again.
     f.event(441);
     EXPECT_NEAR(c.recordedAfter + 0.01, f.handler.minSecondsRecorded(), 1e-9);
+    // The track's media holds exactly what the handler counted: the cut
+    // event's frames up to the pause point and none of the dropped ones.
+    EXPECT_EQ(std::lround(c.recordedAfter * kRate) + 441, f.storedFrames());
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -103,6 +103,9 @@ TEST(CrashRecovery, AKilledRecordingLeavesRecordsOfWhatIsOnDiskAndTheMovieCanBeR
     size_t samples = checkRecordsAgainstMovie(recovery, movie, 100);
     // At least the stream's own buffer-full writes reached the file.
     EXPECT_GE(samples, 50u);
+    // And more: a record is in the file as soon as its sample is, whenever
+    // the next flush to the disk would have come.
+    EXPECT_GE(samples, seen) << "every sample the child reported written has its record";
 
     std::string rebuilt = dir.file("rebuilt.mov");
     auto r = zeltest::run({"python3", std::string(ZEL_TEST_SOURCE_DIR) + "/tests/tools/rebuild_movie.py", path,

@@ -249,6 +249,34 @@ TEST(VideoTrack, ICMFramesInAnotherTimeScaleAreConverted)
     EXPECT_EQ(2000, packets[2].dts);
 }
 
+// A frame of another size than its track is rescaled by the session, and the
+// track says so instead of losing the time silently.
+TEST(VideoTrack, AFrameTheSessionMustRescaleIsWarnedAbout)
+{
+    zeltest::TempDir dir;
+    std::string path = dir.file("m.mov");
+    const std::string warning = "WARNING: losing performance because quicktime is converting the pixel buffer!\n";
+    {
+        WriterHolder w(path, false);
+        QTICMVideoTrack* track = w.addCompressedTrack(FOUR_CHAR_CODE("avc1"));
+        ZELImage fits(kWidth, kHeight, kZELPixelFormatBGRA, 4, nullptr), larger(kWidth * 2, kHeight, kZELPixelFormatBGRA, 4, nullptr);
+        paint(fits, 0);
+        paint(larger, 1);
+        w->start();
+        testing::internal::CaptureStdout();
+        track->compressAndWriteZELImage(&fits, 2000);
+        EXPECT_EQ("", testing::internal::GetCapturedStdout()) << "a frame of the track's size needs no copy";
+        testing::internal::CaptureStdout();
+        track->compressAndWriteZELImage(&larger, 2000);
+        EXPECT_EQ(warning, testing::internal::GetCapturedStdout());
+        w.stop();
+    }
+    auto streams = zeltest::probeStreams(path);
+    ASSERT_EQ(1u, streams.size());
+    EXPECT_EQ(std::to_string(kWidth), streams[0]["width"]) << "the frames are stored at the track's size";
+    EXPECT_EQ(2u, zeltest::probePackets(path).size());
+}
+
 TEST(VideoTrack, GammaReachesTheImageDescription)
 {
     zeltest::TempDir dir;
@@ -270,11 +298,21 @@ TEST(VideoTrack, SetUpFailuresAndTrackSettings)
 {
     zeltest::TempDir dir;
     WriterHolder w(dir.file("m.mov"), false);
-    try {
-        w.addCompressedTrack(FOUR_CHAR_CODE("zelc"));
-        FAIL() << "a codec with no encoder here must not open";
-    } catch (SetupException const& e) {
-        EXPECT_NE(std::string::npos, std::string(e.what()).find("ICMCompressionSessionCreate error"));
+    // A codec type without an encoder here names itself and what there is.
+    const std::pair<uint32_t, const char*> missing[] = {{FOUR_CHAR_CODE("zelc"), "zelc"},
+                                                        {FOUR_CHAR_CODE("xxxx"), "xxxx"}};
+    for (auto const& [code, type] : missing) {
+        try {
+            w.addCompressedTrack(code);
+            ADD_FAILURE() << "a codec with no encoder here must not open: " << type;
+        } catch (SetupException const& e) {
+            const std::string what = e.what();
+            EXPECT_NE(std::string::npos, what.find("ICMCompressionSessionCreate error"));
+            EXPECT_NE(std::string::npos, what.find(std::string("no encoder for codec '") + type +
+                                                   "'; available: 'jpeg', 'png ', 'rle ', 'raw ', 'avc1', 'mp4v'"))
+                << what;
+            EXPECT_EQ(noCodecErr, e.errorCode());
+        }
     }
     QTICMVideoTrack* track = w.addPrecompressedTrack();
     float identity[3][3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};

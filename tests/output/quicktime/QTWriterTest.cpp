@@ -119,13 +119,71 @@ TEST(QTWriter, SetUpFailures)
     } catch (SetupException const& e) {
         EXPECT_EQ(std::string("Unable to create movie file., errCode = 0"), e.what());
     }
+    // The recovery file's failure names the file and the reason, and the
+    // movie file made just before it goes again.
     try {
         QTWriter w(dir.file("m.mov"), 8, 8, true, dir.file("missing/screen.bif").c_str());
         FAIL();
     } catch (ZELException const& e) {
-        EXPECT_EQ(std::string("Error creating recovery file"), e.what());
+        EXPECT_EQ("Error creating recovery file \"" + dir.file("missing/screen.bif") + "\": No such file or directory",
+                  std::string(e.what()));
     }
-    EXPECT_TRUE(std::filesystem::exists(dir.file("m.mov")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("m.mov")));
+}
+
+// A writer that never got a sample leaves no file without streams behind,
+// however its recording ended; one that did keeps its files.
+TEST(QTWriter, AMovieWithoutSamplesLeavesNoFiles)
+{
+    struct Case {
+        const char* name;
+        int samples;
+        bool finalize; // through finalizeMovie, or released without
+        bool moviePlaysAfter;
+        bool filesStay;
+    };
+    const Case cases[] = {
+        {"released without samples", 0, false, false, false},
+        {"released after a sample", 1, false, false, true},
+        {"finalized after a sample", 1, true, true, true},
+    };
+    ImageDescription** desc = karvDescription();
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        zeltest::TempDir dir;
+        const std::string movie = dir.file("m.mov"), recovery = dir.file("screen.bif");
+        {
+            WriterHolder w(movie, true, recovery);
+            QTICMVideoTrack* track = w.addPrecompressedTrack();
+            w->start();
+            EXPECT_FALSE(w->holdsSamples());
+            writeFrames(track, desc, c.samples, 3000);
+            EXPECT_EQ(c.samples > 0, w->holdsSamples());
+            if (c.finalize)
+                w.stop();
+        }
+        EXPECT_EQ(c.filesStay, std::filesystem::exists(movie));
+        EXPECT_EQ(c.filesStay, std::filesystem::exists(recovery));
+        if (c.moviePlaysAfter)
+            EXPECT_EQ(size_t(c.samples), zeltest::probePackets(movie).size());
+    }
+    DisposeHandle(reinterpret_cast<Handle>(desc));
+
+    // Removing takes only the files this writer made: a file that has taken
+    // the movie's place since stays.
+    zeltest::TempDir dir;
+    const std::string movie = dir.file("m.mov"), recovery = dir.file("screen.bif");
+    {
+        WriterHolder w(movie, true, recovery);
+        std::filesystem::rename(movie, dir.file("moved.mov"));
+        zeltest::writeFile(movie, "another program's file");
+        w->removeUnusedMovie();
+        EXPECT_TRUE(w->isFinalized());
+        EXPECT_THROW(w->start(), ZELException);
+    }
+    EXPECT_EQ("another program's file", zeltest::readFile(movie));
+    EXPECT_TRUE(std::filesystem::exists(dir.file("moved.mov")));
+    EXPECT_FALSE(std::filesystem::exists(recovery));
 }
 
 TEST(RecoveryFile, AMovieWithoutRecoverableTracksHasTheTwelveByteHeader)

@@ -256,6 +256,49 @@ TEST(CompressionSession, ACodecWithNoEncoderHereFailsToOpen)
     EXPECT_EQ(nullptr, ci);
 }
 
+std::vector<ICMSourceTrackingFlags> s_tracked;
+void onTracking(void*, ICMSourceTrackingFlags flags, void*, void*) { s_tracked.push_back(flags); }
+
+// A frame the session must copy before it can encode it (rescaled, or
+// converted for a codec that reads the pixels as they stand) is reported as
+// copied, as soon as the copy is made; the release follows in a last call.
+TEST(CompressionSession, ACopiedPixelBufferIsReportedBeforeItsRelease)
+{
+    struct Case {
+        const char* name;
+        uint32_t codec;
+        OSType format;
+        int width, height; // of the source; the session's are kWidth x kHeight
+        bool copied;
+    };
+    const Case cases[] = {
+        {"png from BGRA", FOUR_CHAR_CODE("png "), k32BGRAPixelFormat, kWidth, kHeight, false},
+        {"png rescaled", FOUR_CHAR_CODE("png "), k32BGRAPixelFormat, kWidth / 2, kHeight / 2, true},
+        {"raw from BGRA", FOUR_CHAR_CODE("raw "), k32BGRAPixelFormat, kWidth, kHeight, false},
+        {"raw converted from RGBA", FOUR_CHAR_CODE("raw "), k32RGBAPixelFormat, kWidth, kHeight, true},
+        {"avc1 from BGRA", FOUR_CHAR_CODE("avc1"), k32BGRAPixelFormat, kWidth, kHeight, false},
+        {"avc1 rescaled", FOUR_CHAR_CODE("avc1"), k32BGRAPixelFormat, kWidth + 16, kHeight, true},
+    };
+    const ICMSourceTrackingFlags done = kICMSourceTracking_LastCall | kICMSourceTracking_ReleasedPixelBuffer
+        | kICMSourceTracking_FrameWasEncoded;
+    for (Case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        ICMCompressionSessionRef session = nullptr;
+        ASSERT_EQ(noErr, ICMCompressionSessionCreate(nullptr, kWidth, kHeight, c.codec, 30000, nullptr, nullptr, nullptr,
+                                                     &session));
+        std::vector<uint8_t> pixels(size_t(c.width) * c.height * 4, 0x80);
+        ICMSourceTrackingCallbackRecord tracking{onTracking, nullptr};
+        s_tracked.clear();
+        EXPECT_EQ(noErr, ICMCompressionSessionEncodePixels(session, pixels.data(), size_t(c.width) * 4, c.format,
+                                                           c.width, c.height, 0, 1000, 3, nullptr, &tracking, nullptr));
+        ICMCompressionSessionRelease(session);
+        if (c.copied)
+            EXPECT_EQ((std::vector<ICMSourceTrackingFlags>{kICMSourceTracking_CopiedPixelBuffer, done}), s_tracked);
+        else
+            EXPECT_EQ((std::vector<ICMSourceTrackingFlags>{done}), s_tracked);
+    }
+}
+
 TEST(CompressionSession, TheAnimationCodecKeepsDeltaFramesBetweenKeyFrames)
 {
     Sink sink;

@@ -6,6 +6,8 @@
 #include "ZELCapture/ZELException.h"
 #include "platform/coregraphics/CGEventSource.h"
 #include "platform/coregraphics/ScreenPixels.h"
+#include "platform/quickdraw/XFixesCursor.h"
+#include "platform/x11/X11Events.h"
 #include "support/DrawingClient.h"
 #include "support/PrivateDisplay.h"
 #include "support/TestSupport.h"
@@ -14,9 +16,16 @@
 #include <X11/Xproto.h>
 #include <X11/Xutil.h>
 
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -156,6 +165,73 @@ TEST_F(X11ConnectionOnDisplay, ItsUsersStartAfreshOnTheNextConnection)
     }
     EXPECT_EQ(held.data[0], 0x56) << "a grab held across the close lost its pixels";
     platform::coregraphics::releaseSharedGrab(held.handle);
+}
+
+// The body of the lost-connection test, in a process of its own (the
+// connection is the process's and stays lost). Exits 0 when every thread that
+// was using the connection ended with the loss, 2 when one of them stayed in
+// Xlib, 3 when a call after the loss did not fail as a loss.
+[[noreturn]] void loseTheServerWhileThreadsUseIt()
+{
+    alarm(30); // a hang anywhere ends the child with a signal, not the test run
+    zeltest::DisposableDisplay server({320, 240, false});
+    setenv("DISPLAY", server.name().c_str(), 1);
+    platform::x11::display();
+    platform::x11::addEventCallback(platform::x11::kAnyEventType, [](XEvent const&) {});
+
+    std::atomic<int> ended{0}, endedByLoss{0};
+    auto until = [&](std::function<void()> const& call) {
+        return std::thread([&, call] {
+            try {
+                for (;;)
+                    call();
+            } catch (ZELException const& e) {
+                if (std::string(e.what()).find("was lost") != std::string::npos)
+                    ++endedByLoss;
+            } catch (...) {
+            }
+            ++ended;
+        });
+    };
+    std::vector<uint8_t> pixels(64 * 64 * 4);
+    std::vector<std::thread> threads;
+    for (int i = 0; i < 2; ++i)
+        threads.push_back(until([&pixels] {
+            platform::coregraphics::grabScreenPixels({0, 0, 64, 64}, pixels.data(), 64 * 4,
+                                                     platform::coregraphics::PixelOrder::BGRA);
+        }));
+    threads.push_back(until([] { platform::quickdraw::currentCursorImage(); }));
+    threads.push_back(until([] {
+        int x, y;
+        platform::quickdraw::pointerLocation(&x, &y);
+    }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    server.kill();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (ended.load() < int(threads.size()) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    if (ended.load() < int(threads.size())) {
+        std::fprintf(stderr, "%d of %zu threads still in Xlib\n", int(threads.size()) - ended.load(), threads.size());
+        _exit(2);
+    }
+    for (auto& t : threads)
+        t.join();
+    if (endedByLoss.load() != int(threads.size()) || !platform::x11::connectionLost())
+        _exit(3);
+    try {
+        platform::x11::display();
+        _exit(3);
+    } catch (ZELException const&) {
+    }
+    std::exit(0); // the exit hooks (event thread, connection) must not hang either
+}
+
+TEST(X11ConnectionLost, ThreadsInXlibEndWithTheLossAndLaterCallsFail)
+{
+    if (!zeltest::canStartPrivateDisplay())
+        GTEST_SKIP() << "Xvfb is not installed";
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(loseTheServerWhileThreadsUseIt(), testing::ExitedWithCode(0), "");
 }
 
 } // namespace
