@@ -3,8 +3,10 @@
 # builds the tiny host against that copy twice, through find_package and
 # through pkg-config, and runs both.
 #   installed_host_test.sh BUILD_DIR SOURCE_DIR
+# ZEL_HOST_FLAGS: compiler flags for the host (a sanitized framework's sanitizer).
 set -euo pipefail
 build=$1 source=$2
+flags=${ZEL_HOST_FLAGS:-}
 work=$(mktemp -d "${TMPDIR:-/tmp}/zel-install.XXXXXX")
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
@@ -33,12 +35,14 @@ check() { # how, program
 
 # find_package(ZELCapture) -> ZELCapture::ZELCapture, with nothing of the source tree in reach.
 cp -r "$source/tests/install/host" "$work/host"
-cmake -S "$work/host" -B "$work/cmake-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" >"$work/configure.log"
+cmake -S "$work/host" -B "$work/cmake-build" -G Ninja -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_EXE_LINKER_FLAGS="$flags" >"$work/configure.log"
 cmake --build "$work/cmake-build" >"$work/build.log"
 check "find_package" "$work/cmake-build/tinyhost"
 
 # pkg-config zelcapture.
 export PKG_CONFIG_PATH=$(dirname "$pc")
 # shellcheck disable=SC2046
-c++ -std=c++20 -o "$work/pc-host" "$work/host/tinyhost.cpp" $(pkg-config --cflags --libs zelcapture)
+# shellcheck disable=SC2086
+c++ -std=c++20 $flags -o "$work/pc-host" "$work/host/tinyhost.cpp" $(pkg-config --cflags --libs zelcapture)
 check "pkg-config" "$work/pc-host"
