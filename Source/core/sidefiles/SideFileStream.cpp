@@ -1,13 +1,11 @@
 #include "core/sidefiles/SideFileStream.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <ext/stdio_filebuf.h>
+
+#include "platform/posix/SharedFolderFile.h"
 
 namespace ZELCapture {
 
@@ -27,31 +25,15 @@ SideFileStream::~SideFileStream() { close(); }
 bool SideFileStream::open(std::string const& path)
 {
     close();
-    // O_NONBLOCK: a FIFO planted at the name must not hang the recorder.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    int fd = platform::posix::openRegularFileForWriting(path);
     if (fd < 0) {
         m_openError = errno;
-        reportFailure(path, m_openError == ELOOP ? "it is a symbolic link" : std::strerror(m_openError));
+        reportFailure(path, m_openError == ELOOP    ? "it is a symbolic link"
+                            : m_openError == EINVAL ? "not a regular file"
+                                                    : std::strerror(m_openError));
         setstate(std::ios::badbit);
         return false;
     }
-    struct stat info;
-    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        m_openError = EINVAL;
-        reportFailure(path, "not a regular file");
-        setstate(std::ios::badbit);
-        return false;
-    }
-    // Truncated only now that it is known to be a regular file of ours to write.
-    if (ftruncate(fd, 0) != 0) {
-        m_openError = errno;
-        ::close(fd);
-        reportFailure(path, std::strerror(m_openError));
-        setstate(std::ios::badbit);
-        return false;
-    }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     m_buffer = std::make_unique<__gnu_cxx::stdio_filebuf<char>>(fd, std::ios::out | std::ios::binary);
     rdbuf(m_buffer.get());
     clear();

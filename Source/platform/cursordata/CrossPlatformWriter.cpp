@@ -9,6 +9,7 @@
 
 #include "ZELCapture/ZELException.h"
 #include "platform/cursordata/ZELCursorData.h"
+#include "platform/posix/SharedFolderFile.h"
 
 namespace ZELCursorData {
 namespace {
@@ -186,7 +187,7 @@ private:
 
 Writer* CrossPlatformWriter::create(std::string const& path)
 {
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
+    int fd = platform::posix::openRegularFileForWriting(path);
     if (fd < 0)
         throw SetupException("Unable to create the cursor data file " + path, errno);
     return new StreamWriter(path, fd);

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <random>
 
+#include "platform/posix/SharedFolderFile.h"
+
 namespace platform::foundation {
 
 namespace {
@@ -106,16 +108,10 @@ bool writeFileAtomically(std::string const& path, const void* bytes, size_t size
 
 bool writeFileInPlace(std::string const& path, const void* bytes, size_t size)
 {
-    // O_NONBLOCK: a FIFO planted at the name must not hang the writer.
-    int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
+    int fd = platform::posix::openRegularFileForWriting(path);
     if (fd < 0)
-        return false;
-    struct stat info;
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return failWith(EINVAL);
-    }
-    bool written = ::ftruncate(fd, 0) == 0 && writeAll(fd, bytes, size);
+        return failWith(errno);
+    bool written = writeAll(fd, bytes, size);
     int error = errno;
     ::close(fd);
     return written || failWith(error);

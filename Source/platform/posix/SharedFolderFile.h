@@ -17,4 +17,12 @@ bool inSharedFolder(std::string const& path);
 // elsewhere a new file gets 0666 less the umask. -1 with errno on failure.
 int openFile(std::string const& path, int flags);
 
+// Opens `path` for writing from its start, for files at fixed names: never
+// through a link, created with mode 0600, and only when it is a regular file
+// (a FIFO, device or folder planted at the name is refused without blocking);
+// an existing file is truncated only once it is known to be regular. A
+// blocking O_CLOEXEC descriptor, or -1 with errno (ELOOP for a link, EINVAL
+// for a file that is not regular).
+int openRegularFileForWriting(std::string const& path);
+
 } // namespace platform::posix

@@ -2,10 +2,15 @@
 // its reader and by a Python reader that knows only zlib and struct.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <charconv>
+#include <csignal>
+#include <filesystem>
+#include <functional>
 #include <cstring>
 #include <memory>
 #include <sstream>
@@ -180,41 +185,91 @@ TEST(CursorDataStream, FlushPutsTheEventsInTheFileAndAStreamCutShortKeepsItsWhol
     w->stop();
 }
 
-TEST(CursorDataStream, TheFileIsReplacedAndNeverOpenedThroughALink)
+// The stream's name is fixed ("/tmp/cursorImageData.dat" without a side-file
+// folder): an old file is replaced by a private one, and whatever else was
+// planted at the name (a link, a FIFO nobody reads, a folder) is refused at
+// once and left as it was.
+TEST(CursorDataStream, TheFileIsReplacedPrivateAndOnlyWhenItIsARegularFile)
 {
     zeltest::TempDir dir;
     std::string path = dir.file("cursorImageData.dat");
     zeltest::writeFile(path, std::string(100000, 'x'));
+    ASSERT_EQ(0, ::chmod(path.c_str(), 0644));
     {
         std::unique_ptr<Writer> w(CrossPlatformWriter::create(path));
         w->start();
         w->stop();
     }
     EXPECT_EQ(16u + 8 + 8, zeltest::readFile(path).size()) << "header, STRT, STOP";
+    const std::string fresh = dir.file("fresh.dat");
+    delete CrossPlatformWriter::create(fresh);
+    struct stat info;
+    ASSERT_EQ(0, ::stat(fresh.c_str(), &info));
+    EXPECT_EQ(0600u, info.st_mode & 0777) << "a new stream is the user's alone";
 
-    std::string target = dir.file("target");
+    const std::string target = dir.file("target");
     zeltest::writeFile(target, "keep");
-    std::string link = dir.file("link.dat");
-    ASSERT_EQ(0, ::symlink(target.c_str(), link.c_str()));
-    EXPECT_THROW(delete CrossPlatformWriter::create(link), SetupException);
+    struct Planted {
+        const char* what;
+        std::function<int(std::string const&)> plant;
+    };
+    const Planted planted[] = {
+        {"link", [&](std::string const& at) { return ::symlink(target.c_str(), at.c_str()); }},
+        {"dangling link", [&](std::string const& at) { return ::symlink((target + ".new").c_str(), at.c_str()); }},
+        {"fifo", [](std::string const& at) { return ::mkfifo(at.c_str(), 0600); }},
+        {"folder", [](std::string const& at) { return ::mkdir(at.c_str(), 0700); }},
+    };
+    int n = 0;
+    for (Planted const& p : planted) {
+        const std::string at = dir.file("planted" + std::to_string(n++) + ".dat");
+        ASSERT_EQ(0, p.plant(at)) << p.what;
+        EXPECT_THROW(delete CrossPlatformWriter::create(at), SetupException) << p.what;
+        struct stat left;
+        EXPECT_EQ(0, ::lstat(at.c_str(), &left)) << p.what << " is still there";
+    }
     EXPECT_EQ("keep", zeltest::readFile(target));
+    EXPECT_FALSE(std::filesystem::exists(target + ".new"));
     EXPECT_THROW(delete CrossPlatformWriter::create(dir.file("missing/cursor.dat")), SetupException);
 }
 
 TEST(CursorDataStream, AFailingWriteEndsTheStreamWithOneReport)
 {
-    if (::access("/dev/full", W_OK) != 0)
-        GTEST_SKIP() << "no /dev/full";
-    std::unique_ptr<Writer> w(CrossPlatformWriter::create("/dev/full"));
-    testing::internal::CaptureStderr();
+    // Writes past 20 bytes of a file fail (EFBIG) while the limit is set: the
+    // header goes in, the events do not. Standard error goes to a pipe
+    // meanwhile, which the limit does not touch.
+    zeltest::TempDir dir;
+    std::unique_ptr<Writer> w(CrossPlatformWriter::create(dir.file("cursorImageData.dat")));
+    int pipeFds[2];
+    ASSERT_EQ(0, ::pipe(pipeFds));
+    std::fflush(stderr);
+    const int savedErr = ::dup(2);
+    ::dup2(pipeFds[1], 2);
+    ::close(pipeFds[1]);
+    struct rlimit saved;
+    ASSERT_EQ(0, ::getrlimit(RLIMIT_FSIZE, &saved));
+    auto* oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 20;
+    ASSERT_EQ(0, ::setrlimit(RLIMIT_FSIZE, &small));
     w->start();
     write(*w, {0, 10, 1, 255, 1, 8, 0, 0});
     w->flush();
-    EXPECT_TRUE(w->failed());
+    const bool failed = w->failed();
     write(*w, {1, 10, 1, 255, 2, 8, 0, 0});
     w->stop();
     w.reset();
-    std::string err = testing::internal::GetCapturedStderr();
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    std::signal(SIGXFSZ, oldHandler);
+    std::fflush(stderr);
+    ::dup2(savedErr, 2);
+    ::close(savedErr);
+    std::string err;
+    char chunk[4096];
+    ::fcntl(pipeFds[0], F_SETFL, O_NONBLOCK);
+    for (ssize_t n; (n = ::read(pipeFds[0], chunk, sizeof chunk)) > 0;)
+        err.append(chunk, size_t(n));
+    ::close(pipeFds[0]);
+    EXPECT_TRUE(failed);
     EXPECT_NE(std::string::npos, err.find("writing failed")) << err;
     EXPECT_EQ(err.find("writing failed"), err.rfind("writing failed")) << "reported once: " << err;
 }
