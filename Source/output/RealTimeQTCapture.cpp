@@ -106,7 +106,7 @@ void RealTimeQTCapture::addInput(VideoEventIssuer* source)
     track->release();
     ++m_writer->m_numVideoTracks;
     m_framesWritten[source].store(0);
-    m_periodsWritten[source].store(0);
+    m_screenTimelines[source]; // from 0
     track->setTrackLayer(0);
     if (m_gammaCorrection)
         track->setInputCVPixelBufferGamma(2.2f);
@@ -118,19 +118,34 @@ void RealTimeQTCapture::videoEvent(VideoEventIssuer* source, CaptureBuffer* buff
 {
     QTICMVideoTrack* track = trackOf(source);
     ZEL_ASSERT(track != nullptr);
+    ScreenTimeline& line = m_screenTimelines.at(source);
     FrameBuffer* frame = buffer->m_frame;
     if (source->isFlipped())
         frame->flipInPlace();
     // At 30000 units a second a frame of n periods at 15 frames a second lasts
     // n x 2000; at rates that do not divide the scale the frames' durations
-    // differ by a unit, as the periods' media times round.
+    // differ by a unit, as the periods' media times round. Each frame ends at
+    // the media time of the periods of its segment so far, counted from where
+    // the segment began: a frame after a pause also takes up what the track
+    // lacks of the pause point, or gives back what it holds past it.
     const double unitsPerPeriod = static_cast<double>(GetMediaTimeScale(track->media())) / buffer->m_rate;
     const uint64_t periods = static_cast<uint64_t>(std::max(0, buffer->m_periods));
-    const uint64_t before = m_periodsWritten[source].fetch_add(periods);
-    auto mediaTime = [&](uint64_t p) { return std::llround(static_cast<double>(p) * unitsPerPeriod); };
-    const long duration = static_cast<long>(mediaTime(before + periods) - mediaTime(before));
-    track->compressAndWriteZELImage(frame, duration);
+    const uint64_t segmentPeriods = line.periods.fetch_add(periods) + periods;
+    const int64_t end = line.segmentStart.load() +
+                        static_cast<int64_t>(std::llround(static_cast<double>(segmentPeriods) * unitsPerPeriod));
+    const int64_t duration = std::max<int64_t>(1, end - line.written.load());
+    track->compressAndWriteZELImage(frame, static_cast<long>(duration));
+    line.written.fetch_add(duration);
     ++m_framesWritten[source];
+}
+
+double RealTimeQTCapture::screenSeconds() const
+{
+    double seconds = 0.0;
+    for (auto const& [source, line] : m_screenTimelines)
+        if (QTICMVideoTrack* track = trackOf(source))
+            seconds = std::max(seconds, mediaSeconds(track, line.written.load()));
+    return seconds;
 }
 
 double RealTimeQTCapture::writeCameraFrame(QTICMVideoTrack* track, CVBufferRef pixelBuffer, long long displayTime,
@@ -181,7 +196,9 @@ double RealTimeQTCapture::pausingCapture(double secondsRecorded)
     auto camera = m_camera.lock();
     camera->mode = Camera::Mode::Holding;
     m_audioHandler->pausingCapture(secondsRecorded);
-    return std::max(m_audioHandler->maxSecondsRecorded(), camera->seconds);
+    // The screen tracks take part: the other recordings are cut where the
+    // screen reaches, and the screen tracks are brought to the common point.
+    return std::max({m_audioHandler->maxSecondsRecorded(), camera->seconds, screenSeconds()});
 }
 
 double RealTimeQTCapture::maxSecondsRecorded() const
@@ -251,6 +268,15 @@ void RealTimeQTCapture::pauseCapture(double pausePoint)
     ZEL_ASSERT(m_isRunning);
     m_isRunning = false;
     releaseHeldFrames(pausePoint, Camera::Mode::Dropping);
+    // The inputs have paused, so no screen frame is on its way: the next
+    // segment of each screen track begins at the pause point, whatever its
+    // last frame's periods made of this one.
+    for (auto& [source, line] : m_screenTimelines) {
+        if (QTICMVideoTrack* track = trackOf(source)) {
+            line.segmentStart.store(std::llround(pausePoint * static_cast<double>(GetMediaTimeScale(track->media()))));
+            line.periods.store(0);
+        }
+    }
     m_audioHandler->pauseCapture(pausePoint);
     m_writer->flushTrackDataToDisk();
     m_writer->pauseTracksWithShortestTrackMediaDuration();

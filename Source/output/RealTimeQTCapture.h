@@ -68,7 +68,12 @@ public:
     // Finalizes the movie; one that never got a sample is removed instead,
     // with its recovery file. Later calls do nothing.
     void stopCapture() override;
+    // The larger of the sound's, the camera's and the screen tracks' seconds:
+    // the screen takes part, so what is cut at the pause point keeps time
+    // with it.
     double pausingCapture(double secondsRecorded) override;
+    // Writes the held camera frames up to the pause point; the screen tracks'
+    // next segment begins there.
     void pauseCapture(double pausePoint) override;
     void unpauseCapture() override;
     // Screen frames written for the source added last.
@@ -133,16 +138,26 @@ private:
     // thread; the writes are made outside the lock, the camera holding.
     void releaseHeldFrames(double until, Camera::Mode next);
     double mediaSeconds(QTICMVideoTrack* track, long long duration) const;
+    // Seconds of the longest screen track.
+    double screenSeconds() const;
 
     std::string m_outputPath;
     QTWriter* m_writer;
     QTAudioHandler* m_audioHandler;
     std::map<VideoEventIssuer*, QTICMVideoTrack*> m_tracks;
     std::map<VideoEventIssuer*, std::atomic<int>> m_framesWritten;
-    // Timer periods of the screen frames written for each source: each frame
-    // lasts from the media time of the periods before it to that of the
-    // periods with it, so the durations add up without a drift.
-    std::map<VideoEventIssuer*, std::atomic<uint64_t>> m_periodsWritten;
+    // The media time line of each source's screen frames: the segment (since
+    // the start or the last pause) begins at `segmentStart` media units, and
+    // each frame ends where the timer periods of the segment so far reach, so
+    // the durations add up without a drift; `written` is the track's media
+    // duration. The handler actor's thread writes; pauseCapture moves the
+    // segment start while that thread is idle.
+    struct ScreenTimeline {
+        std::atomic<uint64_t> periods{0};
+        std::atomic<int64_t> segmentStart{0};
+        std::atomic<int64_t> written{0};
+    };
+    std::map<VideoEventIssuer*, ScreenTimeline> m_screenTimelines;
     VideoEventIssuer* m_lastSource;
     unsigned m_width;
     unsigned m_height;

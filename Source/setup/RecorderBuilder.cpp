@@ -116,12 +116,17 @@ void assemble(Recorder* recorder, RecorderBuilder::CaptureOptions const& o)
     if (o.screenCaptureMethod != 0) {
         Held<MonolithicHandler> handler(RecorderBuilder::generateScreenCaptureHandler(o));
         RecorderBuilder::addScreenInput(recorder, o, handler.get());
-        RecorderBuilder::addMetaDataInput(o, recorder);
     }
+    // The system sound right after the screen: the Recorder stops its inputs
+    // in order, and the sound ends where its stop comes, so it must not wait
+    // for the side-file inputs' threads to end first (up to a poll period
+    // each), or it outlasts the screen movie by that.
     if (o.soundCaptureMethod == 2 || o.soundCaptureMethod == 3) {
         Held<AudioCaptureHandler> systemSound(RecorderBuilder::generateSystemAudioCaptureHandler(o));
         RecorderBuilder::addSystemAudioInput(recorder, o, systemSound.get());
     }
+    if (o.screenCaptureMethod != 0)
+        RecorderBuilder::addMetaDataInput(o, recorder);
     if (cameraMovieWanted(o)) {
         // The microphone always goes into the camera movie, camera or not.
         Held<MonolithicHandler> cameraMovie(RecorderBuilder::generateCameraCaptureHandler(o));

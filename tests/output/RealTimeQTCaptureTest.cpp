@@ -100,8 +100,9 @@ std::vector<int64_t> durations(std::string const& path)
 // The grey level of every stored frame, in order.
 std::vector<int> greyLevels(std::string const& path)
 {
-    auto r = zeltest::run({"ffmpeg", "-v", "error", "-ignore_editlist", "1", "-i", path, "-fps_mode", "passthrough", "-f", "rawvideo",
-                           "-pix_fmt", "gray", "-"});
+    // The movie's time base for the output: frames a unit long keep their own time stamps.
+    auto r = zeltest::run({"ffmpeg", "-v", "error", "-ignore_editlist", "1", "-i", path, "-fps_mode", "passthrough",
+                           "-enc_time_base", "1/30000", "-f", "rawvideo", "-pix_fmt", "gray", "-"});
     EXPECT_EQ(r.exitCode, 0) << r.output;
     std::vector<int> levels;
     for (size_t at = 0; at + kWidth * kHeight <= r.output.size(); at += kWidth * kHeight)
@@ -185,6 +186,27 @@ TEST(RealTimeQTCapture, HeldFramesCountInThePauseBufferOnlyUpToTheSoundsHeldLeng
     EXPECT_EQ(durations(movie.path), (std::vector<int64_t>{3000, 3000})) << "the camera caught up to 0.2 s";
 }
 
+// One screen-frame slot as the capture actor hands it to the movie.
+struct ScreenSlot {
+    CaptureBuffer* slot;
+    ScreenSlot()
+    {
+        tagZELImageFormat format{kWidth, kHeight, kBGRA, 4};
+        slot = new CaptureBuffer(&format, CaptureBuffer::kWithFrame);
+        slot->retain();
+    }
+    ~ScreenSlot() { slot->release(); }
+    ScreenSlot(ScreenSlot const&) = delete;
+    ScreenSlot& operator=(ScreenSlot const&) = delete;
+    unsigned char* pixels() { return static_cast<unsigned char*>(slot->m_frame->m_data); }
+    void send(RealTimeQTCapture& movie, Source* source, int periods, float rate)
+    {
+        slot->m_periods = periods;
+        slot->m_rate = rate;
+        movie.videoEvent(source, slot);
+    }
+};
+
 struct ScreenCase {
     const char* name;
     bool flipped;
@@ -202,17 +224,12 @@ TEST_P(ScreenFrames, LastAsManyPeriodsAsTheyStandForInTheRightRowOrder)
     Movie movie;
     movie->addInput(&source);
     movie->startCapture();
-    tagZELImageFormat format{kWidth, kHeight, kBGRA, 4};
-    auto* slot = new CaptureBuffer(&format, CaptureBuffer::kWithFrame);
-    slot->retain();
+    ScreenSlot slot;
     for (int periods : c.periods) {
         // Top row white, the rest black, in memory order.
-        FrameBuffer* frame = slot->m_frame;
-        std::memset(frame->m_data, 0, kWidth * kHeight * 4);
-        std::memset(frame->m_data, 0xff, kWidth * 4);
-        slot->m_periods = periods;
-        slot->m_rate = c.rate;
-        movie->videoEvent(&source, slot);
+        std::memset(slot.pixels(), 0, kWidth * kHeight * 4);
+        std::memset(slot.pixels(), 0xff, kWidth * 4);
+        slot.send(*movie, &source, periods, c.rate);
     }
     EXPECT_EQ(movie->getNumScreenFramesWritten(), int(c.periods.size()));
     int64_t total = 0;
@@ -223,7 +240,6 @@ TEST_P(ScreenFrames, LastAsManyPeriodsAsTheyStandForInTheRightRowOrder)
     Source stranger;
     EXPECT_EQ(movie->videoDuration(&stranger), 0);
     movie->stopCapture();
-    slot->release();
 
     EXPECT_EQ(durations(movie.path), c.durations);
     auto r = zeltest::run({"ffmpeg", "-v", "error", "-i", movie.path, "-frames:v", "1", "-f", "rawvideo", "-pix_fmt",
@@ -244,6 +260,57 @@ INSTANTIATE_TEST_SUITE_P(
                     // rounded, so the movie does not drift short of the periods.
                     ScreenCase{"SevenAddsUpWithoutDrift", false, 7, {1, 1, 1, 2}, {4286, 4285, 4286, 8572}}),
     [](testing::TestParamInfo<ScreenCase> const& info) { return std::string(info.param.name); });
+
+struct ScreenPauseCase {
+    const char* name;
+    double pausePoint;              // where the Recorder cuts, after 3 frames of 1000 units
+    std::vector<int64_t> durations; // of every sample in the track
+};
+
+class ScreenPause : public testing::TestWithParam<ScreenPauseCase> {};
+
+// The screen tracks take part in the pause: the movie answers how far they
+// reach, and after the pause the track goes on from the common pause point,
+// its next frame making up for what its last one fell short of the point or
+// went past it, so the screen keeps time with what was cut there.
+TEST_P(ScreenPause, TheTrackGoesOnFromThePausePoint)
+{
+    ScreenPauseCase const& c = GetParam();
+    Source source;
+    Movie movie;
+    movie->addInput(&source);
+    movie->startCapture();
+    ScreenSlot slot;
+    unsigned char level = 0;
+    auto frame = [&](int periods) {
+        std::memset(slot.pixels(), level += 20, kWidth * kHeight * 4);
+        slot.send(*movie, &source, periods, 30);
+    };
+    for (int i = 0; i < 3; ++i)
+        frame(1);
+    EXPECT_DOUBLE_EQ(movie->pausingCapture(0.2), 0.1) << "the screen track's seconds";
+    movie->pauseCapture(c.pausePoint);
+    movie->unpauseCapture();
+    frame(1);
+    frame(2);
+    movie->stopCapture();
+    EXPECT_EQ(durations(movie.path), c.durations);
+    int64_t total = 0;
+    for (int64_t d : c.durations)
+        total += d;
+    auto r = zeltest::run({"ffprobe", "-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", movie.path});
+    EXPECT_NEAR(std::atof(r.output.c_str()), double(total) / kScale, 1e-3) << r.output;
+    EXPECT_EQ(greyLevels(movie.path), (std::vector<int>{20, 40, 60, 80, 100})) << "every frame once, in order";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Points, ScreenPause,
+    testing::Values(ScreenPauseCase{"AtTheScreensEnd", 0.1, {1000, 1000, 1000, 1000, 2000}},
+                    ScreenPauseCase{"PastTheScreensEnd", 0.15, {1000, 1000, 1000, 2500, 2000}},
+                    ScreenPauseCase{"ShortOfTheScreensEnd", 0.08, {1000, 1000, 1000, 400, 2000}},
+                    // A frame lasts at least a unit: the track catches up over the frames.
+                    ScreenPauseCase{"FarShortOfTheScreensEnd", 0.02, {1000, 1000, 1000, 1, 599}}),
+    [](testing::TestParamInfo<ScreenPauseCase> const& info) { return std::string(info.param.name); });
 
 TEST(RealTimeQTCapture, StopTwiceFinalizesOnceAndAStartAfterwardsThrows)
 {

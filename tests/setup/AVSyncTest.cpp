@@ -57,8 +57,10 @@ std::vector<double> flashesIn(std::string const& movie)
 {
     auto packets = zeltest::probePackets(movie);
     const int inside = (kSquareX - kAreaX) + 4;
+    // The movie's own time base for the output: a frame shortened to a unit
+    // after a pause must not share its time stamp with the next one.
     auto r = zeltest::run({"ffmpeg", "-v", "error", "-ignore_editlist", "1", "-i", movie, "-fps_mode", "passthrough",
-                           "-vf",
+                           "-enc_time_base", "1/30000", "-vf",
                            "crop=" + std::to_string(kSquareSize - 8) + ":" + std::to_string(kSquareSize - 8) + ":" +
                                std::to_string(inside) + ":" + std::to_string(inside) + ",scale=1:1:flags=area",
                            "-f", "rawvideo", "-pix_fmt", "gray", "-"});
@@ -107,15 +109,12 @@ std::vector<double> beepsIn(std::vector<float> const& samples, double rate)
     return beeps;
 }
 
-// Disabled: it fails today. Within a segment flash and beep keep one offset,
-// but every pause moves the screen movie against the system sound by up to a
-// frame, about 3 ms a pause on average in one direction: after 20 pauses the
-// pairs lie up to 84 ms apart and the sound lasts 80 ms longer. The screen
-// movie's controller leaves its screen track out of its pause answer
-// (RealTimeQTCapture::pausingCapture), and nothing brings that track to the
-// common pause point the sound is cut at. Run it with
-// --gtest_also_run_disabled_tests.
-TEST(AVSync, DISABLED_FlashesAndBeepsStayWithinAFramePeriodOverTwentyPauses)
+// What it guards: the screen track takes part in each pause, so the sound is
+// cut where the screen reaches and the screen goes on from that common point;
+// the system sound's buffer that straddles a resume or the stop keeps only
+// the frames from the resume up to the stop. Without these every pause moved
+// the screen movie against the sound by up to a buffer (46 ms here).
+TEST(AVSync, FlashesAndBeepsStayWithinAFramePeriodOverTwentyPauses)
 {
     ZEL_USE_PRIVATE_DISPLAY();
     ZEL_USE_JACK_SERVER();
@@ -183,12 +182,14 @@ TEST(AVSync, DISABLED_FlashesAndBeepsStayWithinAFramePeriodOverTwentyPauses)
     std::string gaps;
     for (size_t i = 0; i < flashes.size() && i < beeps.size(); ++i)
         gaps += " " + std::to_string(int(std::lround((flashes[i] - beeps[i]) * 1000)));
+    std::printf("flash minus beep: worst %.1f ms over %zu pairs\n", worst * 1000, std::min(flashes.size(), beeps.size()));
     EXPECT_EQ(apart, 0) << "the worst pair lies " << worst * 1000 << " ms apart; flash minus beep, ms:" << gaps;
 
     double videoSeconds = 0;
     for (auto const& p : zeltest::probePackets(o.outputFile))
         videoSeconds += double(p.duration) / 30000.0;
     const double soundSeconds = double(samples.size()) / 44100.0;
+    std::printf("video %.4f s, sound %.4f s\n", videoSeconds, soundSeconds);
     EXPECT_NEAR(videoSeconds, soundSeconds, kFramePeriod);
 }
 

@@ -40,6 +40,14 @@ public:
         pthread_cond_t condition;
         std::atomic<bool> capturing;
         unsigned int bytesPerFrame;
+        // Stream time (Pa_GetStreamTime) of the last resume: input frames
+        // captured before it belong to the pause and are not recorded.
+        std::atomic<double> recordFrom{0.0};
+        // Stream time of the stop (0 until then): frames captured after it are not recorded.
+        std::atomic<double> recordUntil{0.0};
+        // Stream time where the last recorded buffer ended, 0 while not
+        // recording (the callback's thread alone).
+        double recordedUntil = 0.0;
     };
 
     // The device with this Core Audio UID; a 0 in a number means the device's

@@ -3,6 +3,8 @@
 #include <portaudio.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -20,7 +22,10 @@ namespace ZELCapture {
 namespace {
 
 constexpr double kSampleRate = 44100.0;
+constexpr unsigned long kSilenceFrames = 4096;
+constexpr double kMaxLostSeconds = 2.0;
 constexpr int kChannels = 2;
+const float kSilence[kSilenceFrames * kChannels] = {};
 constexpr double kSuggestedLatency = 0.1;
 
 // A view of the Core Audio device list.
@@ -202,6 +207,8 @@ void SystemAudioInput::prepareCapture()
             m_stream = nullptr;
             throwPortAudioError("unable to open the system audio stream", err);
         }
+        m_recordData->recordFrom = 0.0; // a new stream: its time starts again
+        m_recordData->recordUntil = 0.0;
         m_recordData->capturing = true;
         m_failing = false;
         PortAudioInput::m_state = Prepared;
@@ -240,6 +247,7 @@ void SystemAudioInput::unpauseCapture()
 {
     if (m_state != Paused)
         return;
+    m_recordData->recordFrom = Pa_GetStreamTime(m_stream);
     m_recordData->capturing = true;
     m_state = Running;
 }
@@ -249,6 +257,7 @@ void SystemAudioInput::stopCapture()
     int state = m_state;
     if (state == Stopped || state == Errored)
         return;
+    m_recordData->recordUntil = Pa_GetStreamTime(m_stream);
     PortAudioInput::stopCapture();
     AudioHardwareRemovePropertyListener(kAudioHardwarePropertyDefaultOutputDevice, &changeListener);
     m_state = Stopped;
@@ -275,6 +284,37 @@ void SystemAudioInput::errorOccured()
     PortAudioInput::errorOccured();
 }
 
+unsigned long SystemAudioInput::framesBefore(double time, const PaStreamCallbackTimeInfo* timeInfo,
+                                            unsigned long frameCount)
+{
+    // The buffer's frames end at the callback's time. Its input ADC time is
+    // not used: a host API that gathers a buffer from several of its periods
+    // (JACK) gives the time of the last period's first frame.
+    const double bufferStart = timeInfo->currentTime - double(frameCount) / kSampleRate;
+    const double frames = std::round((time - bufferStart) * kSampleRate);
+    if (frames <= 0.0)
+        return 0;
+    return frames >= double(frameCount) ? frameCount : static_cast<unsigned long>(frames);
+}
+
+void SystemAudioInput::recordSilenceOfLostBuffers(const PaStreamCallbackTimeInfo* timeInfo, unsigned long frameCount,
+                                                  unsigned long statusFlags, RecordData* data)
+{
+    if (data->recordedUntil <= 0.0)
+        return;
+    // Sound the host lost (an overrun) would move all that follows earlier
+    // against the screen: its place is kept with silence, up to kMaxLostSeconds.
+    const double lost = timeInfo->currentTime - double(frameCount) / kSampleRate - data->recordedUntil;
+    if (lost * kSampleRate < double(frameCount) / 4.0)
+        return; // the callbacks' times jitter by far less than this
+    unsigned long frames = static_cast<unsigned long>(std::round(std::min(lost, kMaxLostSeconds) * kSampleRate));
+    while (frames > 0) {
+        const unsigned long n = std::min(frames, kSilenceFrames);
+        record(kSilence, nullptr, n, timeInfo, statusFlags, data);
+        frames -= n;
+    }
+}
+
 int SystemAudioInput::recordCallback(const void* input, void* output, unsigned long frameCount,
                                      const PaStreamCallbackTimeInfo* timeInfo, unsigned long statusFlags,
                                      void* userData)
@@ -282,8 +322,29 @@ int SystemAudioInput::recordCallback(const void* input, void* output, unsigned l
     auto* data = static_cast<RecordData*>(userData);
     if (statusFlags)
         warnCallbackError();
-    if (data->capturing)
-        record(input, output, frameCount, timeInfo, statusFlags, data);
+    if (data->capturing && input && frameCount > 0) {
+        // A buffer holds up to a buffer of sound from before a resume or
+        // after the stop was asked for: only the frames in between are
+        // recorded, so the sound's segments begin and end with the screen's.
+        unsigned long first = 0, end = frameCount;
+        if (timeInfo) {
+            const double from = data->recordFrom.load();
+            const double until = data->recordUntil.load();
+            if (from > 0.0)
+                first = framesBefore(from, timeInfo, frameCount);
+            if (until > 0.0)
+                end = framesBefore(until, timeInfo, frameCount);
+        }
+        if (end > first) {
+            if (timeInfo)
+                recordSilenceOfLostBuffers(timeInfo, frameCount, statusFlags, data);
+            record(static_cast<const unsigned char*>(input) + first * data->bytesPerFrame, output, end - first,
+                   timeInfo, statusFlags, data);
+        }
+        data->recordedUntil = timeInfo ? timeInfo->currentTime : 0.0;
+    } else {
+        data->recordedUntil = 0.0;
+    }
     if (output) {
         size_t bytes = size_t(frameCount) * kChannels * sizeof(float);
         if (input)

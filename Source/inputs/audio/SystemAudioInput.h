@@ -41,6 +41,13 @@ public:
 
     void errorOccured() override;
 
+    // How many of a callback's `frameCount` input frames were captured before
+    // stream time `time`.
+    static unsigned long framesBefore(double time, const PaStreamCallbackTimeInfo* timeInfo, unsigned long frameCount);
+    // Records silence for the frames lost between the last recorded buffer
+    // and this one; the callback's thread.
+    static void recordSilenceOfLostBuffers(const PaStreamCallbackTimeInfo* timeInfo, unsigned long frameCount,
+                                           unsigned long statusFlags, RecordData* data);
     static int recordCallback(const void* input, void* output, unsigned long frameCount,
                               const PaStreamCallbackTimeInfo* timeInfo, unsigned long statusFlags, void* userData);
 

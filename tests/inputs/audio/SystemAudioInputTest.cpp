@@ -423,4 +423,71 @@ TEST(SystemAudioCallback, StatusWarningsAreRateLimitedAndEndTheirLine)
     pthread_mutex_destroy(&data.mutex);
 }
 
+// The callback's buffers as a JACK-like host hands them over: each ends at its
+// callback's time. Only the frames from the resume on and before the stop are
+// recorded, and a buffer the host lost becomes silence in its place.
+TEST(SystemAudioCallback, KeepsTheFramesBetweenResumeAndStopAndSilenceForALostBuffer)
+{
+    constexpr unsigned long kFrames = 64;
+    constexpr double kRate = 44100.0;
+    struct Callback {
+        double endFrame; // the buffer's end on the stream clock, in frames
+        unsigned firstIndex; // the index the buffer's first frame carries
+    };
+    struct Case {
+        const char* name;
+        double recordFromFrame; // 0: none
+        double recordUntilFrame; // 0: none
+        std::vector<Callback> callbacks;
+        std::vector<int> recorded; // frame indexes in the ring, -1 for silence
+    };
+    auto range = [](int from, int to) {
+        std::vector<int> v;
+        for (int i = from; i < to; ++i)
+            v.push_back(i);
+        return v;
+    };
+    auto join = [](std::vector<int> a, std::vector<int> const& b) {
+        a.insert(a.end(), b.begin(), b.end());
+        return a;
+    };
+    const Case cases[] = {
+        {"every frame of buffers in a row", 0, 0, {{1000, 0}, {1064, 64}}, range(0, 128)},
+        {"the resume 16 frames before the buffer ends", 1048, 0, {{1064, 0}, {1128, 64}}, range(48, 128)},
+        {"the resume after the whole buffer", 1100, 0, {{1064, 0}, {1128, 64}}, range(100, 128)},
+        {"the stop 16 frames into the buffer", 0, 1016, {{1000, 0}, {1064, 64}}, range(0, 80)},
+        {"a lost buffer", 0, 0, {{1000, 0}, {1128, 128}}, join(join(range(0, 64), std::vector<int>(64, -1)), range(128, 192))},
+        {"jitter of a few frames is no loss", 0, 0, {{1000, 0}, {1067, 64}}, range(0, 128)},
+    };
+    for (Case const& c : cases) {
+        ZELCapture::PortAudioInput::RecordData data;
+        DataBuffer ring(1 << 16);
+        data.buffer = &ring;
+        pthread_mutex_init(&data.mutex, nullptr);
+        pthread_cond_init(&data.condition, nullptr);
+        data.capturing = true;
+        data.bytesPerFrame = 8;
+        data.recordFrom = c.recordFromFrame / kRate;
+        data.recordUntil = c.recordUntilFrame / kRate;
+        for (Callback const& cb : c.callbacks) {
+            std::vector<float> in(2 * kFrames);
+            for (unsigned long f = 0; f < kFrames; ++f)
+                in[2 * f] = in[2 * f + 1] = float(cb.firstIndex + f + 1); // 0 is silence
+            PaStreamCallbackTimeInfo time{};
+            time.currentTime = cb.endFrame / kRate;
+            time.inputBufferAdcTime = time.currentTime - 1024 / kRate; // not what the frames' times follow
+            SystemAudioInput::recordCallback(in.data(), nullptr, kFrames, &time, 0, &data);
+        }
+        std::vector<float> out(ring.bytesAvailable() / sizeof(float));
+        unsigned got = 0;
+        ring.readData(reinterpret_cast<unsigned char*>(out.data()), unsigned(out.size() * sizeof(float)), &got);
+        std::vector<int> recorded;
+        for (size_t f = 0; f + 1 < out.size(); f += 2)
+            recorded.push_back(int(out[f]) - 1);
+        EXPECT_EQ(recorded, c.recorded) << c.name;
+        pthread_cond_destroy(&data.condition);
+        pthread_mutex_destroy(&data.mutex);
+    }
+}
+
 } // namespace

@@ -1,7 +1,7 @@
 // An A/V beacon for the synchronisation tests: once a second it plays a
-// 0.1 s 1 kHz beep into a sound device's input ports and, at the instant the
-// beep's first sample enters the device, shows a white square on the screen
-// for 0.1 s (black otherwise). The beeps sit on exact frames of the JACK
+// 0.1 s 1 kHz beep into a sound device's input ports and, at the instant a
+// capture device would have recorded the beep's first sample, shows a white
+// square on the screen for 0.1 s (black otherwise). The beeps sit on exact frames of the JACK
 // clock; the square follows that clock's time.
 //
 //   zel_av_beacon --device Soundflower --x X --y Y --size S --times FILE
@@ -113,11 +113,17 @@ int main(int argc, char** argv)
         std::fclose(f);
     }
 
-    // The square follows the beeps on the JACK clock (CLOCK_MONOTONIC microseconds).
+    // The square follows the beeps on the JACK clock (CLOCK_MONOTONIC
+    // microseconds), a period early: what a client reads in the cycle at frame
+    // time C a capture device recorded in the period before C, but the beep
+    // written into the loop-back device in that cycle reaches the recorder in
+    // the same cycle, as if it had been captured a period before its frame
+    // time. The square shows at that capture instant.
+    const jack_time_t period = jack_time_t(1e6 * double(jack_get_buffer_size(beacon.client)) / double(beacon.rate));
     std::atomic<bool> done{false};
     std::thread flasher([&] {
         for (jack_time_t k = 0; !done.load(); ++k) {
-            const jack_time_t on = firstBeep + k * 1000000;
+            const jack_time_t on = firstBeep - period + k * 1000000;
             while (!done.load() && jack_get_time() < on)
                 std::this_thread::sleep_for(std::chrono::microseconds(std::min<jack_time_t>(500, on - jack_get_time())));
             show(display, window, WhitePixel(display, screen));
