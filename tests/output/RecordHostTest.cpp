@@ -407,11 +407,24 @@ TEST(HostDisplayLost, EndsThroughTheErrorPathWithAPlayableMovie)
     EXPECT_EQ(occurrences(decode.output, "\n0,"), written);
 }
 
-// The PNG samples whose first bytes are in the movie's media data, found by
-// their signature: what the file holds, whatever the recovery file says.
-size_t pngSamplesIn(std::string const& movie)
+// The media data of a movie killed before its stop runs to the end of its
+// file: what the file holds past the last sample the recovery file describes
+// is what no record describes. Answers those bytes, and the largest sample.
+struct Undescribed {
+    size_t bytes = 0;
+    size_t largestSample = 0;
+};
+Undescribed undescribedTail(std::string const& movie, zeltest::RecoveryFile const& recovery)
 {
-    return size_t(occurrences(movie, std::string("\x89PNG\r\n\x1a\n", 8)));
+    size_t end = 0;
+    Undescribed u;
+    for (auto const& r : recovery.records)
+        if (r.label == "QTVS" && size_t(r.offset) + r.size <= movie.size()) {
+            end = std::max(end, size_t(r.offset) + r.size);
+            u.largestSample = std::max(u.largestSample, size_t(r.size));
+        }
+    u.bytes = movie.size() - end;
+    return u;
 }
 
 // The QuickTime route keeps no recovery file; the KARV route does, and its
@@ -447,8 +460,9 @@ TEST(HostKilled, LeavesARecoveryFileThatRebuildsAPlayableMovie)
             ++onDisk;
     ASSERT_GT(onDisk, 0u) << "frames older than the last flush are on disk";
     // Records keep up with the data: only a frame being written at the kill
-    // may be in the file without its record.
-    EXPECT_GE(onDisk + 1, pngSamplesIn(truncated));
+    // (a larger key frame, say) may be in the file without its record.
+    const Undescribed tail = undescribedTail(truncated, recovery);
+    EXPECT_LE(tail.bytes, 2 * tail.largestSample) << "bytes of frames the recovery file does not describe";
 
     const std::string rebuilt = dir.file("rebuilt.mov");
     auto rebuild = zeltest::run({"python3", std::string(ZEL_TEST_SOURCE_DIR) + "/tests/tools/rebuild_movie.py",
@@ -522,6 +536,7 @@ TEST(HostKilled, DuringAPauseEveryFrameBeforeItIsRecovered)
                 ++inFile;
         }
     EXPECT_EQ(inFile, described) << "every described frame is in the file";
+    EXPECT_EQ(undescribedTail(truncated, recovery).bytes, 0u) << "every frame in the file is described";
     ASSERT_GT(inFile, size_t(kFps)) << "three seconds were recorded before the pause";
 
     const std::string rebuilt = dir.file("rebuilt.mov");
