@@ -73,12 +73,21 @@ void keepProcessOnIOError(Display* dpy, void*)
 std::mutex s_hookMutex;
 std::vector<void (*)(Display*)> s_closingHooks;
 
+// Connections that broke: closing one would make requests on it again, so it
+// is kept (a few kilobytes) where the process can still reach it, in plain
+// storage that no exit-time destructor takes away.
+constexpr size_t kBrokenKept = 16;
+Display* s_brokenDisplays[kBrokenKept] = {};
+size_t s_brokenCount = 0;
+
 // The event thread has stopped.
 void closeDisplay()
 {
     std::lock_guard<std::mutex> lock(s_openMutex);
     if (s_display && !s_lost)
         XCloseDisplay(s_display);
+    else if (s_display && s_brokenCount < kBrokenKept)
+        s_brokenDisplays[s_brokenCount++] = s_display;
     s_display = nullptr;
     s_displayName.clear();
     s_lost = false;
