@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Records 10 s of a 1920x1080 area at 30 fps on the framework's own screen
-# routes (KARV and zel2, the example host's --format 2 and 3) and with
+# routes (KARV and zel2, the example host's --format 2 and 3, each with
+# whole-area and with changed-rectangle grabbing) and with
 # ffmpeg's x11grab into ZMBV and into libx264 (ultrafast), one after another
 # on the same display in the same run, while a scene moves on it; reports
 # for each: frames written against those expected, CPU seconds per recorded
@@ -41,19 +42,25 @@ measure() {
 }
 
 row() { # recorder codec written expected cpu seconds bytes peak-KiB
-  printf "%-9s %-7s %8d %8d %8d %10.3f %12.0f %9.1f\n" "$1" "$2" "$3" "$4" $(($4 > $3 ? $4 - $3 : 0)) \
+  printf "%-9s %-10s %8d %8d %8d %10.3f %12.0f %9.1f\n" "$1" "$2" "$3" "$4" $(($4 > $3 ? $4 - $3 : 0)) \
       "$(awk -v c="$5" -v s="$6" 'BEGIN{print c / s}')" "$(awk -v b="$7" -v s="$6" 'BEGIN{print b / s}')" \
       "$(awk -v k="$8" 'BEGIN{print k / 1024}')"
 }
 
-printf "%-9s %-7s %8s %8s %8s %10s %12s %9s\n" recorder codec written expected dropped "cpu s/s" "bytes/s" "peak MiB"
+printf "%-9s %-10s %8s %8s %8s %10s %12s %9s\n" recorder codec written expected dropped "cpu s/s" "bytes/s" "peak MiB"
+# Each route with whole-area grabbing (as x11grab grabs) and with the
+# changed rectangles the routes are made for.
 for route in karv zel2; do
-  read -r cpu peak < <(measure "$work/zel.log" "$build/examples/zelrecord" --format "$([ $route = karv ] && echo 2 || echo 3)" \
-      --output "$work/zel-$route.mov" --width $width --height $height --fps $fps --seconds "$seconds")
-  recorded=$(sed -n 's/^recorded seconds: //p' "$work/zel.log")
-  written=$(frames_in "$work/zel-$route.mov")
-  expected=$(awk -v s="$recorded" -v f=$fps 'BEGIN{printf "%d", s * f}')
-  row zelrecord "$route" "$written" "$expected" "$cpu" "$recorded" "$(stat -c %s "$work/zel-$route.mov")" "$peak"
+  for method in 1 3; do
+    name=$route/$([ $method = 1 ] && echo full || echo rects)
+    read -r cpu peak < <(measure "$work/zel.log" "$build/examples/zelrecord" \
+        --format "$([ $route = karv ] && echo 2 || echo 3)" --capture-method $method \
+        --output "$work/zel-$route.mov" --width $width --height $height --fps $fps --seconds "$seconds")
+    recorded=$(sed -n 's/^recorded seconds: //p' "$work/zel.log")
+    written=$(frames_in "$work/zel-$route.mov")
+    expected=$(awk -v s="$recorded" -v f=$fps 'BEGIN{printf "%d", s * f}')
+    row zelrecord "$name" "$written" "$expected" "$cpu" "$recorded" "$(stat -c %s "$work/zel-$route.mov")" "$peak"
+  done
 done
 
 for codec in zmbv x264; do
