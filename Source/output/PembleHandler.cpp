@@ -93,7 +93,7 @@ void PembleHandler::stopCapture()
             m_writer->flushTrackDataToDisk();
             m_writer->finalizeTracksWithShortestTrackMediaDuration();
         }
-        m_writer->finalizeMovie();
+        m_writer->finalizeOrRemoveMovie();
     }
     m_started = false;
     m_recording = false;

@@ -41,7 +41,8 @@ public:
 
     void startCapture() override;
     void stoppingCapture() override {}
-    // Without a start, nothing; else ends the writer and finalizes the movie.
+    // Without a start, nothing; else ends the writer and finalizes the movie
+    // (one that never got a sample is removed instead, with its recovery file).
     // Later calls do nothing.
     void stopCapture() override;
     // Returns 0: this controller does not move the pause point.
