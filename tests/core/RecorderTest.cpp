@@ -469,20 +469,34 @@ TEST_F(RecorderTest, TwoInputsFailingTogetherStopTheHandlersOnce)
     }
 }
 
-TEST_F(RecorderTest, AFailureDuringAHostStopDoesNotDeadlock)
+TEST_F(RecorderTest, AFailureDuringAHostStopEndsItAsAnErrorWithoutADeadlock)
 {
-    // The input's stopCapture makes its device thread fail and joins it: the
-    // failure path runs while the host thread is inside stopRecording.
+    // The input's stopCapture makes its device thread fail and joins it (as a
+    // screen input's last write fails on a full disk while the stop drains
+    // it): the failure path runs while the host thread is inside
+    // stopRecording. Everything is stopped once, and the recording ends as
+    // the error it is, not as a clean stop.
+    recorder->attachObserver(&observer);
     FakeHandler* h = handler("h");
     FakeInput* a = input("a", h);
     input("b", h);
     a->onStop = [](FakeInput& self) { failOnAnotherThread(&self); };
     startRunning();
+    observer.states.clear();
     recorder->stopRecording();
-    EXPECT_EQ(recorder->state(), Stopped);
+    EXPECT_EQ(recorder->state(), Errored);
+    EXPECT_EQ(observer.seen(), (std::vector<int>{Errored}));
     EXPECT_EQ(log.count("h.stopping"), 1);
     EXPECT_EQ(log.count("h.stop"), 1);
     EXPECT_EQ(log.count("b.stop"), 1);
+
+    // The next recording starts afresh and stops cleanly.
+    a->onStop = nullptr;
+    startRunning();
+    observer.states.clear();
+    recorder->stopRecording();
+    EXPECT_EQ(recorder->state(), Stopped);
+    EXPECT_EQ(observer.seen(), (std::vector<int>{Stopped}));
 }
 
 TEST_F(RecorderTest, AFailureDuringAHostOperationIsFinishedByIt)

@@ -608,6 +608,60 @@ TEST(HostFileSizeLimit, EndsThroughTheErrorPathWithAPlayableMovie)
     EXPECT_EQ(meta.st_mode & 0777, 0700u);
 }
 
+// The disk fills as the host stops: the frame that ends the segment fails to
+// be written. That is the error it is (state errored, exit 1), not a clean
+// stop, and the movie is still finalized with every frame written before it.
+TEST(HostStopFailure, AWriteFailingDuringTheStopEndsThroughTheErrorPath)
+{
+    ZEL_USE_PRIVATE_DISPLAY();
+    zeltest::DrawingClient client;
+    setUpScreen(client);
+    zeltest::TempDir dir;
+    auto arguments = hostArguments(dir.path(), "raw", 0); // frames of 3.7 MB
+    for (size_t i = 0; i + 1 < arguments.size(); ++i)
+        if (arguments[i] == "--fps")
+            arguments[i + 1] = "1";
+    int output = -1;
+    pid_t pid = startHost(arguments, &output);
+    ASSERT_GT(pid, 0);
+    std::string text = readUntil(output, "state: running");
+    ASSERT_NE(text.find("state: running"), std::string::npos) << text;
+    // The stop must come in the second half of a period, so that the segment
+    // ends with a frame of its own: 700 ms after a frame began to land.
+    const std::string movie = dir.file("screen.mov");
+    auto size = [&] { return std::filesystem::file_size(movie); };
+    const auto first = size();
+    while (size() == first)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const auto landing = std::chrono::steady_clock::now();
+    for (auto last = size();;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (size() == last)
+            break;
+        last = size();
+    }
+    std::this_thread::sleep_until(landing + std::chrono::milliseconds(700));
+    // Room left for the movie resource (a few kilobytes), not for another frame.
+    auto limit = zeltest::run(
+        {"prlimit", "--pid", std::to_string(pid), "--fsize=" + std::to_string(size() + 256 * 1024) + ":"});
+    ASSERT_EQ(limit.exitCode, 0) << limit.output;
+    kill(pid, SIGINT);
+    text += readFor(output, 20);
+    int status = 0;
+    const bool exited = waitForExit(pid, 10, &status);
+    close(output);
+    ASSERT_TRUE(exited) << text;
+    ASSERT_TRUE(WIFEXITED(status)) << text;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << text;
+    EXPECT_EQ(occurrences(text, "state: errored"), 1) << text;
+    EXPECT_EQ(occurrences(text, "state: stopped"), 0) << text;
+    EXPECT_LT(text.find("interrupted: stopping"), text.find("state: errored")) << "the failure came with the stop\n"
+                                                                                 << text;
+    const int written = int(reported(text, "frames written: "));
+    EXPECT_GT(written, 0) << text;
+    EXPECT_EQ(int(zeltest::probePackets(movie).size()), written) << text;
+}
+
 TEST(HostOptions, RefusesWhatItCannotRecord)
 {
     struct Case {
