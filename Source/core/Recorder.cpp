@@ -359,8 +359,19 @@ void Recorder::stopRecording()
         handler->stoppingCapture();
     for (MediaInput* input : m_inputs)
         input->stopCapture();
-    for (CaptureHandler* handler : collectHandlers())
-        handler->stopCapture();
+    // A handler that fails to finish its files (a full disk) keeps no other
+    // from finishing its own; the first failure then passes on to the host.
+    std::exception_ptr failure;
+    for (CaptureHandler* handler : collectHandlers()) {
+        try {
+            handler->stopCapture();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
     m_numWrittenFrames = 0;
     operation.completeStop();
 }

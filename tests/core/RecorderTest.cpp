@@ -499,6 +499,28 @@ TEST_F(RecorderTest, AFailureDuringAHostStopEndsItAsAnErrorWithoutADeadlock)
     EXPECT_EQ(observer.seen(), (std::vector<int>{Stopped}));
 }
 
+TEST_F(RecorderTest, AHandlerFailingToStopKeepsNoOtherFromStoppingAndItsFailurePassesOn)
+{
+    recorder->attachObserver(&observer);
+    // Both fail: whichever the Recorder stops first, the other is still stopped.
+    FakeHandler* a = handler("ha");
+    FakeHandler* b = handler("hb");
+    for (FakeHandler* h : {a, b})
+        h->onStop = [](FakeHandler&) { throw std::runtime_error("the disk is full"); };
+    input("a", a);
+    input("b", b);
+    startRunning();
+    observer.states.clear();
+    EXPECT_EQ(expectThrow([&] { recorder->stopRecording(); }), "the disk is full");
+    EXPECT_EQ(log.count("ha.stop"), 1);
+    EXPECT_EQ(log.count("hb.stop"), 1);
+    EXPECT_EQ(log.count("a.stop"), 1);
+    EXPECT_EQ(log.count("b.stop"), 1);
+    // A stop that throws changes neither the state nor tells the observers.
+    EXPECT_EQ(recorder->state(), Running);
+    EXPECT_TRUE(observer.seen().empty());
+}
+
 TEST_F(RecorderTest, AFailureDuringAHostOperationIsFinishedByIt)
 {
     recorder->attachObserver(&observer);
