@@ -117,16 +117,14 @@ void assemble(Recorder* recorder, RecorderBuilder::CaptureOptions const& o)
         Held<MonolithicHandler> handler(RecorderBuilder::generateScreenCaptureHandler(o));
         RecorderBuilder::addScreenInput(recorder, o, handler.get());
     }
-    // The system sound right after the screen: the Recorder stops its inputs
-    // in order, and the sound ends where its stop comes, so it must not wait
-    // for the side-file inputs' threads to end first (up to a poll period
-    // each), or it outlasts the screen movie by that.
+    // The recordings first, the side-file inputs last: the Recorder stops its
+    // inputs in order, and a sound or camera recording ends where its stop
+    // comes, so it must not wait for the side-file inputs' threads to end
+    // (up to a poll period each), or it outlasts the screen movie by that.
     if (o.soundCaptureMethod == 2 || o.soundCaptureMethod == 3) {
         Held<AudioCaptureHandler> systemSound(RecorderBuilder::generateSystemAudioCaptureHandler(o));
         RecorderBuilder::addSystemAudioInput(recorder, o, systemSound.get());
     }
-    if (o.screenCaptureMethod != 0)
-        RecorderBuilder::addMetaDataInput(o, recorder);
     if (cameraMovieWanted(o)) {
         // The microphone always goes into the camera movie, camera or not.
         Held<MonolithicHandler> cameraMovie(RecorderBuilder::generateCameraCaptureHandler(o));
@@ -139,6 +137,8 @@ void assemble(Recorder* recorder, RecorderBuilder::CaptureOptions const& o)
         if (microphoneWanted(o))
             RecorderBuilder::addSoundDeviceInput(recorder, o, cameraMovie.get(), session);
     }
+    if (o.screenCaptureMethod != 0)
+        RecorderBuilder::addMetaDataInput(o, recorder);
 }
 
 } // namespace
