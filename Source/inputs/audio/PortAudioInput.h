@@ -46,8 +46,8 @@ public:
         // Stream time of the stop (0 until then): frames captured after it are not recorded.
         std::atomic<double> recordUntil{0.0};
         // Stream time where the last recorded buffer ended, 0 while not
-        // recording (the callback's thread alone).
-        double recordedUntil = 0.0;
+        // recording; the callback's thread writes it.
+        std::atomic<double> recordedUntil{0.0};
     };
 
     // The device with this Core Audio UID; a 0 in a number means the device's

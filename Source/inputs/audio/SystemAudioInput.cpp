@@ -4,12 +4,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <exception>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "ZELCapture/ZELException.h"
@@ -257,7 +259,17 @@ void SystemAudioInput::stopCapture()
     int state = m_state;
     if (state == Stopped || state == Errored)
         return;
-    m_recordData->recordUntil = Pa_GetStreamTime(m_stream);
+    const double until = Pa_GetStreamTime(m_stream);
+    m_recordData->recordUntil = until;
+    if (state == Running) {
+        // The sound up to the stop comes with the next buffer: wait for it
+        // (two buffers' time at most), or the recording ends up to a buffer
+        // short of the screen's.
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::duration<double>(2.0 * m_framesPerCallback / kSampleRate + 0.05);
+        while (m_recordData->recordedUntil.load() < until && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
     PortAudioInput::stopCapture();
     AudioHardwareRemovePropertyListener(kAudioHardwarePropertyDefaultOutputDevice, &changeListener);
     m_state = Stopped;
@@ -300,11 +312,12 @@ unsigned long SystemAudioInput::framesBefore(double time, const PaStreamCallback
 void SystemAudioInput::recordSilenceOfLostBuffers(const PaStreamCallbackTimeInfo* timeInfo, unsigned long frameCount,
                                                   unsigned long statusFlags, RecordData* data)
 {
-    if (data->recordedUntil <= 0.0)
+    const double recordedUntil = data->recordedUntil.load();
+    if (recordedUntil <= 0.0)
         return;
     // Sound the host lost (an overrun) would move all that follows earlier
     // against the screen: its place is kept with silence, up to kMaxLostSeconds.
-    const double lost = timeInfo->currentTime - double(frameCount) / kSampleRate - data->recordedUntil;
+    const double lost = timeInfo->currentTime - double(frameCount) / kSampleRate - recordedUntil;
     if (lost * kSampleRate < double(frameCount) / 4.0)
         return; // the callbacks' times jitter by far less than this
     unsigned long frames = static_cast<unsigned long>(std::round(std::min(lost, kMaxLostSeconds) * kSampleRate));
