@@ -393,8 +393,8 @@ struct ICMCompressionSessionRecord {
     bool isAnimation() const { return codec->type == FOUR_CHAR_CODE("rle "); }
 
     // Scalers for the source: a picture of the session's own size is cut into
-    // bands of whole chroma rows, one per worker, for an encoder that works
-    // on several threads; any other is converted whole.
+    // bands of whole chroma rows, one per worker, for a slice-threaded
+    // encoder; any other is converted whole.
     bool makeScalers(AVPixelFormat from, int srcWidth, int srcHeight)
     {
         if (!scalers.empty() && from == scalerSource && srcWidth == scalerWidth && srcHeight == scalerHeight
@@ -404,12 +404,10 @@ struct ICMCompressionSessionRecord {
         const AVPixFmtDescriptor* target = av_pix_fmt_desc_get(context->pix_fmt);
         const int step = 1 << target->log2_chroma_h;
         // Bands where the encoder reads the picture from several threads
-        // anyway (the Animation bands each convert the rows they code next,
-        // while those are in the core's cache); an encoder on the calling
-        // thread alone reads it fastest from that thread's own cache
-        // (converted in bands elsewhere, it takes a fifth longer).
+        // anyway; an encoder on the calling thread alone reads it fastest
+        // from that thread's own cache.
         int bands = 1;
-        if (srcWidth == width && srcHeight == height && (context->thread_count > 1 || isAnimation()))
+        if (srcWidth == width && srcHeight == height && context->thread_count > 1)
             bands = bandCount(step);
         bandRows = rowBands(step, bands);
         // Full-range YUV for the JPEG family, limited range otherwise.
@@ -474,20 +472,32 @@ struct ICMCompressionSessionRecord {
     }
 
     // An Animation frame into `animationFrame`: each band's encoder on its
-    // own core, a source of the session's size converted band by band on the
-    // core that codes the band; any other rescaled whole first.
+    // own core, a source of the session's size put into RGB band by band on
+    // the core that codes the band (a byte shuffle); any other rescaled whole
+    // first.
     bool encodeAnimation(const void* base, size_t rowBytes, AVPixelFormat from, int srcWidth, int srcHeight, bool* key)
     {
-        if (!makeScalers(from, srcWidth, srcHeight) || !takeWritableFrame())
+        platform::quicktime::RgbSource source{};
+        const bool shuffled = srcWidth == width && srcHeight == height && rgbSource(base, rowBytes, from, &source);
+        if (!shuffled) {
+            if (!makeScalers(from, srcWidth, srcHeight) || !takeWritableFrame())
+                return false;
+            convertBand(0, base, rowBytes, srcHeight);
+        } else if (!takeWritableFrame()) {
             return false;
+        }
         std::vector<int> rows = rowBands(1, bandCount(1));
         if (animation.bandRows() != rows && !animation.open(width, rows, context->gop_size))
             return false;
-        const bool banded = bandRows == rows;
-        if (!banded)
-            convertBand(0, base, rowBytes, srcHeight);
         return animation.encode(
-            frame, [&](size_t b) { if (banded) convertBand(b, base, rowBytes, srcHeight); }, &animationFrame, key);
+            frame,
+            [&](size_t b) {
+                if (shuffled)
+                    platform::quicktime::rgbRows(source, width, rows[b], rows[b + 1] - rows[b],
+                                                 frame->data[0] + ptrdiff_t(rows[b]) * frame->linesize[0],
+                                                 size_t(frame->linesize[0]));
+            },
+            &animationFrame, key);
     }
 
     // A PNG straight from the source pixels (the session's own size), its
@@ -506,17 +516,23 @@ struct ICMCompressionSessionRecord {
         return err;
     }
 
-    bool encodePng(const void* base, size_t rowBytes, AVPixelFormat from)
+    // Where a source's 8-bit red, green and blue sit; false for a layout that has none.
+    static bool rgbSource(const void* base, size_t rowBytes, AVPixelFormat from, platform::quicktime::RgbSource* source)
     {
-        platform::quicktime::RgbSource source{static_cast<const uint8_t*>(base), rowBytes, 4, 0, 0, 0};
+        *source = platform::quicktime::RgbSource{static_cast<const uint8_t*>(base), rowBytes, 4, 0, 0, 0};
         switch (from) {
-        case AV_PIX_FMT_BGRA: source.red = 2, source.green = 1, source.blue = 0; break;
-        case AV_PIX_FMT_RGBA: source.red = 0, source.green = 1, source.blue = 2; break;
-        case AV_PIX_FMT_ARGB: source.red = 1, source.green = 2, source.blue = 3; break;
-        case AV_PIX_FMT_RGB24: source.bytesPerPixel = 3, source.red = 0, source.green = 1, source.blue = 2; break;
+        case AV_PIX_FMT_BGRA: source->red = 2, source->green = 1, source->blue = 0; return true;
+        case AV_PIX_FMT_RGBA: source->red = 0, source->green = 1, source->blue = 2; return true;
+        case AV_PIX_FMT_ARGB: source->red = 1, source->green = 2, source->blue = 3; return true;
+        case AV_PIX_FMT_RGB24: source->bytesPerPixel = 3, source->red = 0, source->green = 1, source->blue = 2; return true;
         default: return false;
         }
-        return png.encode(source, width, height, &pngFrame);
+    }
+
+    bool encodePng(const void* base, size_t rowBytes, AVPixelFormat from)
+    {
+        platform::quicktime::RgbSource source{};
+        return rgbSource(base, rowBytes, from, &source) && png.encode(source, width, height, &pngFrame);
     }
 
     // Hands each packet the encoder has ready to the output callback.
