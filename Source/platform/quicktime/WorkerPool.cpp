@@ -65,15 +65,21 @@ struct WorkerPool::State {
 
 WorkerPool& WorkerPool::shared()
 {
-    static WorkerPool pool(std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8) - 1);
+    static WorkerPool pool(std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8) - 1, "icmWorker");
     return pool;
 }
 
-WorkerPool::WorkerPool(size_t workers) : m_workers(workers), m_state(new State)
+WorkerPool& WorkerPool::screenGrabs()
+{
+    static WorkerPool pool(std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4) - 1, "grabWorker");
+    return pool;
+}
+
+WorkerPool::WorkerPool(size_t workers, const char* name) : m_workers(workers), m_state(new State)
 {
     for (size_t i = 0; i < workers; ++i) {
-        m_state->threads.emplace_back([state = m_state] {
-            pthread_setname_np(pthread_self(), "icmWorker");
+        m_state->threads.emplace_back([state = m_state, name] {
+            pthread_setname_np(pthread_self(), name);
             state->loop();
         });
     }

@@ -1,6 +1,7 @@
 // A few threads that the compression sessions share to spread one frame's work
-// (pixel conversion in bands, PNG stripes) over several cores, so that the
-// frame is still finished, and its callback made, inside the encode call.
+// (pixel conversion in bands, PNG stripes, Animation bands) over several
+// cores, so that the frame is still finished, and its callback made, inside
+// the encode call; and a few more for the screen grabs' pixel passes.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,9 @@ public:
     // The process's pool: one thread per core beside the caller, at most 7;
     // started on first use, ended at exit.
     static WorkerPool& shared();
+    // Three workers of their own for the screen grabs' pixel passes, so that
+    // a grab never takes the encoders' workers (nor they a grab's).
+    static WorkerPool& screenGrabs();
 
     // How many tasks run at once at most (the workers and the caller).
     size_t width() const { return m_workers + 1; }
@@ -27,7 +31,7 @@ public:
     WorkerPool& operator=(WorkerPool const&) = delete;
 
 private:
-    explicit WorkerPool(size_t workers);
+    WorkerPool(size_t workers, const char* name);
     ~WorkerPool();
     struct State;
 
