@@ -24,7 +24,9 @@ public:
     // Runs task(0) ... task(count - 1) and returns when all have: on the
     // workers and on the calling thread. A task must not throw and must not
     // call run. While another caller's tasks run, the caller runs its own
-    // alone, so two sessions never wait for each other. Any thread.
+    // alone, so two sessions never wait for each other. The workers run the
+    // tasks at the caller's scheduling policy and priority (where the system
+    // lets them). Any thread.
     void run(size_t count, std::function<void(size_t)> const& task);
 
     WorkerPool(WorkerPool const&) = delete;
