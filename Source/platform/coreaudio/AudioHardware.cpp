@@ -113,6 +113,8 @@ public:
         }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
+            for (auto const& [uid, entry] : m_captureDevices)
+                found.push_back(Device{0, uid, entry.first, false, entry.second, 0, true});
             for (Device& d : found) {
                 // A device keeps its id, and its liveness, while PortAudio lists
                 // it under the same UID (PortAudio keeps listing a device that
@@ -297,6 +299,15 @@ public:
         waitForLocked(lock, removed);
     }
 
+    void setCaptureDevice(std::string const& uid, std::string const& name, int inputs, bool present)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (present)
+            m_captureDevices[uid] = {name, inputs};
+        else
+            m_captureDevices.erase(uid);
+    }
+
     bool onNotificationThread() { return std::this_thread::get_id() == m_threadId.load(); }
 
     void waitForIdle()
@@ -470,6 +481,7 @@ private:
     int m_portAudioDefaultOutput = -1;
     int m_portAudioDefaultInput = -1;
     std::map<uint64_t, float> m_volumes;
+    std::map<std::string, std::pair<std::string, int>> m_captureDevices; // uid -> name, input channels
     std::vector<HardwareListener> m_hardwareListeners;
     std::vector<DeviceListener> m_deviceListeners;
     uint64_t m_nextToken = 1;
@@ -619,6 +631,16 @@ OSStatus AudioHardwareAddPropertyListener(AudioHardwarePropertyID id, AudioHardw
 }
 
 void platform::coreaudio::waitForListenerCalls() { Hardware::instance().waitForIdle(); }
+
+void platform::coreaudio::addCaptureDevice(std::string const& uid, std::string const& name, int inputs)
+{
+    Hardware::instance().setCaptureDevice(uid, name, inputs, true);
+}
+
+void platform::coreaudio::removeCaptureDevice(std::string const& uid)
+{
+    Hardware::instance().setCaptureDevice(uid, "", 0, false);
+}
 
 OSStatus AudioHardwareRemovePropertyListener(AudioHardwarePropertyID id, AudioHardwarePropertyListenerProc proc)
 {

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 
+#include "platform/coreaudio/CoreAudio.h"
 #include "platform/qtkit/PixelBufferConversion.h"
 #include "platform/qtkit/QTKitDefines.h"
 #include "platform/qtkit/SimulatedPattern.h"
@@ -460,6 +461,23 @@ private:
     std::shared_ptr<SimulatedDevice> m_device;
 };
 
+// A device with sound is also a Core Audio input device (for its input
+// volume), listed while the provider lists it.
+void listSound(SimulatedDevice const& device, bool listed)
+{
+    uint32_t channels = 0;
+    if (auto* microphone = dynamic_cast<SimulatedMicrophone const*>(&device))
+        channels = microphone->script().sound.channels;
+    else if (auto* camera = dynamic_cast<SimulatedCamera const*>(&device); camera && camera->script().muxed)
+        channels = camera->script().sound.channels;
+    if (channels == 0)
+        return;
+    if (listed)
+        platform::coreaudio::addCaptureDevice(device.uniqueID(), device.info().localizedDisplayName, int(channels));
+    else
+        platform::coreaudio::removeCaptureDevice(device.uniqueID());
+}
+
 class SimulatedProvider : public DeviceProvider {
 public:
     SimulatedProvider() { reset(); }
@@ -496,9 +514,12 @@ public:
         std::string id = device->uniqueID();
         for (auto& existing : m_devices)
             if (existing->uniqueID() == id) {
+                listSound(*existing, false);
                 existing = std::move(device);
+                listSound(*existing, true);
                 return;
             }
+        listSound(*device, true);
         m_devices.push_back(std::move(device));
     }
 
@@ -506,7 +527,12 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_devices.erase(std::remove_if(m_devices.begin(), m_devices.end(),
-                                       [&](auto const& d) { return d->uniqueID() == uniqueID; }),
+                                       [&](auto const& d) {
+                                           bool match = d->uniqueID() == uniqueID;
+                                           if (match)
+                                               listSound(*d, false);
+                                           return match;
+                                       }),
                         m_devices.end());
     }
 
@@ -525,7 +551,11 @@ public:
                                                                std::make_shared<SimulatedMicrophone>(
                                                                    SimulatedMicrophoneScript{})};
         std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto const& device : m_devices)
+            listSound(*device, false);
         m_devices.swap(defaults);
+        for (auto const& device : m_devices)
+            listSound(*device, true);
     }
 
 private:
