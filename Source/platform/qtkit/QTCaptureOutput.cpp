@@ -137,6 +137,19 @@ void QTCaptureVideoPreviewOutput::outputVideoFrame(CVPixelBufferRef frame, QTSam
     endDelegateCall();
 }
 
+CFDictionaryRef QTCreatePixelBufferSizeAttributes(int width, int height)
+{
+    CFNumberRef w = CFNumberCreate(nullptr, kCFNumberIntType, &width);
+    CFNumberRef h = CFNumberCreate(nullptr, kCFNumberIntType, &height);
+    const void* keys[] = {kCVPixelBufferWidthKey, kCVPixelBufferHeightKey};
+    const void* values[] = {w, h};
+    CFDictionaryRef attributes =
+        CFDictionaryCreate(nullptr, keys, values, 2, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    CFRelease(w);
+    CFRelease(h);
+    return attributes;
+}
+
 QTCompressionOptions* QTCompressionOptions::compressionOptionsWithIdentifier(std::string const& identifier)
 {
     auto* options = new QTCompressionOptions();

@@ -142,6 +142,10 @@ private:
     CFDictionaryRef m_attributes = nullptr;
 };
 
+// Pixel-buffer attributes asking for frames of width x height (the caller
+// releases them).
+CFDictionaryRef QTCreatePixelBufferSizeAttributes(int width, int height);
+
 // Compression options a movie-file output records one connection with,
 // named by their QTKit identifiers:
 //   "QTCompressionOptionsSD480SizeH264Video": H.264 ('avc1') at 640 x 480;
