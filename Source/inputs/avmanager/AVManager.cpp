@@ -264,6 +264,9 @@ void AVManager::addCaptureView(QTCaptureView* view)
 {
     if (!view)
         return;
+    // A view replaced by another one stops showing this session.
+    if (m_captureView && m_captureView != view && m_captureView->captureSession() == m_session)
+        m_captureView->setCaptureSession(nullptr);
     NSObjectAssign(m_captureView, view);
     size_t before = m_session->outputs().size();
     m_session->stopRunning();

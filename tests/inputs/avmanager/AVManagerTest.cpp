@@ -322,10 +322,16 @@ TEST_F(AVManagerTest, AViewAddedToARunningCameraIsAskedFor640By480)
     size_t width = 0, height = 0;
     view->lastFrameSize(&width, &height);
     EXPECT_EQ(width * 1000 + height, 640u * 1000 + 480);
+    // Another view takes the first one's place.
+    zeltest::Retained<QTCaptureView> second(new QTCaptureView);
+    second->release();
+    manager.addCaptureView(second.get());
+    EXPECT_EQ(view->captureSession(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return second->framesShown() >= 3; }));
     manager.removeCaptureView();
-    uint64_t shown = view->framesShown();
+    uint64_t shown = second->framesShown();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    EXPECT_EQ(view->framesShown(), shown);
+    EXPECT_EQ(second->framesShown(), shown);
     EXPECT_TRUE(manager.isSessionRunning()) << "the session runs on without the view";
 }
 
