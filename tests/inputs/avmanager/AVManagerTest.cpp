@@ -528,9 +528,10 @@ INSTANTIATE_TEST_SUITE_P(
         SessionErrorCase{"TooManySamples", 1208, "Too many samples.",
                          "Alert: An error occurred while recording. -- Make sure your recording device is connected "
                          "and check the disk space remaining. [Close]"},
-        SessionErrorCase{"MediaChanged", 1204, "The media changed.",
-                         "Alert: The media changed. -- Make sure your recording device is connected and check the "
-                         "disk space remaining. [Close]"},
+        // The device's own text, shown as it stands (never read as a format).
+        SessionErrorCase{"MediaChanged", 1204, "The media changed by 100%@ %d.",
+                         "Alert: The media changed by 100%@ %d. -- Make sure your recording device is connected and "
+                         "check the disk space remaining. [Close]"},
         SessionErrorCase{"DiscontinuityShowsNothing", 1207, "A discontinuity.", nullptr},
         SessionErrorCase{"DisconnectionShowsNothing", 1203, "The device \"Manager Camera\" went away.", nullptr}),
     [](auto const& info) { return std::string(info.param.name); });
