@@ -239,6 +239,11 @@ public:
     float volume(AudioDeviceID id, uint32_t channel, bool isInput)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        return volumeLocked(id, channel, isInput);
+    }
+
+    float volumeLocked(AudioDeviceID id, uint32_t channel, bool isInput) const
+    {
         auto it = m_volumes.find(volumeKey(id, channel, isInput));
         return it == m_volumes.end() ? 1.0f : it->second;
     }
@@ -297,6 +302,15 @@ public:
             return match;
         });
         waitForLocked(lock, removed);
+    }
+
+    float inputGain(std::string const& uid, uint32_t channel)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (Device const& d : m_devices)
+            if (d.uid == uid)
+                return volumeLocked(d.id, 0, true) * volumeLocked(d.id, channel, true);
+        return 1.0f;
     }
 
     void setCaptureDevice(std::string const& uid, std::string const& name, int inputs, bool present)
@@ -640,6 +654,11 @@ void platform::coreaudio::addCaptureDevice(std::string const& uid, std::string c
 void platform::coreaudio::removeCaptureDevice(std::string const& uid)
 {
     Hardware::instance().setCaptureDevice(uid, "", 0, false);
+}
+
+float platform::coreaudio::captureDeviceInputGain(std::string const& uid, uint32_t channel)
+{
+    return Hardware::instance().inputGain(uid, channel);
 }
 
 OSStatus AudioHardwareRemovePropertyListener(AudioHardwarePropertyID id, AudioHardwarePropertyListenerProc proc)

@@ -107,5 +107,9 @@ void waitForListenerCalls();
 // can be read and set. Adding a UID again replaces the entry. Any thread.
 void addCaptureDevice(std::string const& uid, std::string const& name, int inputs);
 void removeCaptureDevice(std::string const& uid);
+// The gain the input volumes give channel `channel` (from 1) of the device
+// listed under `uid`: the master element's scalar times the channel's; 1 for
+// a device the list has not shown yet. Cheap (no refresh); any thread.
+float captureDeviceInputGain(std::string const& uid, uint32_t channel);
 
 } // namespace platform::coreaudio

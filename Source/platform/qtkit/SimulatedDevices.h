@@ -11,7 +11,7 @@
 // microphone (kDefaultMicrophoneID) at their default scripts.
 //
 // A listed device with sound is also listed by the Core Audio layer under
-// its unique ID (for its input volume).
+// its unique ID: its input volumes there scale the sound it delivers.
 //
 // Thread-safe. A device object lives as long as someone holds it; removing
 // it from the list does not end a stream that is open.

@@ -1,7 +1,7 @@
 // The host's device manager on the simulated devices: devices are listed and
 // selected (and refused with the alert), the preview shows the camera and
 // meters the microphone, the microphone's input volume goes through Core
-// Audio, a recording becomes a movie ffprobe reads, and a session error ends
+// Audio (and scales its sound), a recording becomes a movie ffprobe reads, and a session error ends
 // it with the error report (read by plistlib), the alert on the host's
 // thread and the host's callback. The pair of manager and helper is made and
 // destroyed in every state (the sanitizer stage checks for leaks and
@@ -354,12 +354,20 @@ TEST_F(AVManagerTest, MasterVolumeTakesAClampedPercentageAndReportsAScalar)
         manager.setMasterVolume(c.percent);
         EXPECT_FLOAT_EQ(manager.audioMasterVolume(), c.scalar) << c.percent << "%";
     }
-    // The volume belongs to the device: another manager reads it too.
+    // The volume belongs to the device: another manager reads it too, and
+    // it scales what the microphone records.
     manager.setMasterVolume(30);
     manager.setAudioDeviceAndSourceId("", 0);
     AVManager other;
     ASSERT_TRUE(other.setAudioDeviceAndSourceId(kMicrophoneID, 0));
     EXPECT_FLOAT_EQ(other.audioMasterVolume(), 0.3f);
+    const float fullScale = 20 * 0.5f / std::sqrt(3.0f);
+    other.setMasterVolume(100);
+    ASSERT_TRUE(other.startSession());
+    ASSERT_TRUE(waitFor([&] { return std::fabs(other.audioPeak() - fullScale) < 0.02f; })) << other.audioPeak();
+    other.setMasterVolume(50);
+    EXPECT_TRUE(waitFor([&] { return std::fabs(other.audioPeak() - fullScale / 2) < 0.02f; })) << other.audioPeak();
+    other.setMasterVolume(100);
 }
 
 TEST_F(AVManagerTest, PauseNeedsBothDevicesAndTheFlagsFollowTheRecording)
