@@ -72,7 +72,8 @@ public:
     // it ran (after stopping everything), and tells the observers.
     void complete(int state) { finish(state, true, Pending::Finish); }
 
-    // A stop ends the recording anyway: a failure during it needs no second stop.
+    // A stop ends the recording anyway: a failure during it needs no second
+    // stop, but the recording still ends as the error it is (Errored).
     void completeStop() { finish(Stopped, true, Pending::Drop); }
 
     // Ends the operation without a change of state, unless an input failed meanwhile.
@@ -92,7 +93,7 @@ public:
 private:
     // What the end of the operation does with a failure recorded while it ran.
     // Drop: everything is stopped already (a second stopCapture is fatal for
-    // some inputs).
+    // some inputs), so the failure only sets the end state to Errored.
     enum class Pending { Finish, Drop };
 
     void finish(int state, bool tell, Pending pending)
@@ -111,7 +112,7 @@ private:
                     m_recorder.m_failedInput = nullptr;
                 }
                 if (!take || pending == Pending::Drop) {
-                    m_recorder.m_state.store(state);
+                    m_recorder.m_state.store(take ? int(Errored) : state);
                     if (!m_nested) {
                         m_recorder.m_busy = false;
                         m_recorder.m_busyThread = std::thread::id();
@@ -358,8 +359,19 @@ void Recorder::stopRecording()
         handler->stoppingCapture();
     for (MediaInput* input : m_inputs)
         input->stopCapture();
-    for (CaptureHandler* handler : collectHandlers())
-        handler->stopCapture();
+    // A handler that fails to finish its files (a full disk) keeps no other
+    // from finishing its own; the first failure then passes on to the host.
+    std::exception_ptr failure;
+    for (CaptureHandler* handler : collectHandlers()) {
+        try {
+            handler->stopCapture();
+        } catch (...) {
+            if (!failure)
+                failure = std::current_exception();
+        }
+    }
+    if (failure)
+        std::rethrow_exception(failure);
     m_numWrittenFrames = 0;
     operation.completeStop();
 }

@@ -42,15 +42,17 @@ PembleHandler::PembleHandler(std::string moviePath, std::string cursorDataPath, 
         Object::setObject(m_track, track);
         m_writer->addTrack(m_track);
         const tagZELImageFormat format{width, height, kZELPixelFormatBGRA, 4};
-        auto writer = boost::make_shared<AsynchronousCompressedVideoWriter>(m_track, format, FOUR_CHAR_CODE("zel2"));
+        m_sampleWriter = boost::make_shared<AsynchronousCompressedVideoWriter>(m_track, format, FOUR_CHAR_CODE("zel2"));
         auto creator = boost::make_shared<MERLSampleCreator>();
         if (m_cursorDataPath.empty())
-            m_videoHandler = std::make_unique<QTCompressedVideoHandler>(writer, creator);
+            m_videoHandler = std::make_unique<QTCompressedVideoHandler>(m_sampleWriter, creator);
         else
-            m_videoHandler = std::make_unique<QTCompressedVideoZELCursorHandler>(writer, creator, m_cursorDataPath);
+            m_videoHandler =
+                std::make_unique<QTCompressedVideoZELCursorHandler>(m_sampleWriter, creator, m_cursorDataPath);
         m_audioHandler = std::make_unique<QTAudioHandler>(m_writer, audioFormat);
     } catch (...) {
         m_videoHandler.reset();
+        m_sampleWriter.reset();
         Object::setObject(m_track, static_cast<QTICMVideoTrack*>(nullptr));
         m_writer->release();
         throw;
@@ -62,6 +64,7 @@ PembleHandler::~PembleHandler()
     // The video handler ends its writer actor (which holds the track); both
     // handlers borrow the writer.
     m_videoHandler.reset();
+    m_sampleWriter.reset();
     m_audioHandler.reset();
     Object::setObject(m_track, static_cast<QTICMVideoTrack*>(nullptr));
     Object::setObject(m_writer, static_cast<QTWriter*>(nullptr));
@@ -87,17 +90,23 @@ void PembleHandler::startCapture()
 
 void PembleHandler::stopCapture()
 {
+    std::string failure;
     if (m_started) {
         m_videoHandler->stopCapture(); // the writer actor has written everything when this returns
+        // No frame comes after the last ones: a failure to write them is
+        // known only now. The movie still gets what was written before it.
+        failure = m_sampleWriter->failure();
         if (m_recording) {
             m_writer->flushTrackDataToDisk();
             m_writer->finalizeTracksWithShortestTrackMediaDuration();
         }
-        m_writer->finalizeMovie();
+        m_writer->finalizeOrRemoveMovie();
     }
     m_started = false;
     m_recording = false;
     m_pausing = false;
+    if (!failure.empty())
+        throw ZELException("writing the video track failed: " + failure);
 }
 
 double PembleHandler::pausingCapture(double secondsRecorded)

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <atomic>
+#include <boost/shared_ptr.hpp>
 #include <memory>
 #include <string>
 
@@ -24,6 +25,7 @@ struct ImageDescription;
 namespace ZELCapture {
 
 class QTAudioHandler;
+class AsynchronousCompressedVideoWriter;
 
 class PembleHandler : public MonolithicHandler {
 public:
@@ -41,7 +43,11 @@ public:
 
     void startCapture() override;
     void stoppingCapture() override {}
-    // Without a start, nothing; else ends the writer and finalizes the movie.
+    // Without a start, nothing; else ends the writer and finalizes the movie
+    // (one that never got a sample is removed instead, with its recovery file).
+    // A sample the writer actor failed to write after the last frame came (a
+    // full disk as the recording stops) is thrown as ZELException "writing
+    // the video track failed: ..." once the movie holds what was written.
     // Later calls do nothing.
     void stopCapture() override;
     // Returns 0: this controller does not move the pause point.
@@ -89,6 +95,7 @@ private:
     long m_keyFrameRate;
     unsigned long m_pixelFormat;
     std::atomic<int> m_framesWritten;
+    boost::shared_ptr<AsynchronousCompressedVideoWriter> m_sampleWriter; // also the video handler's
     std::unique_ptr<CompressedVideoCaptureHandler> m_videoHandler;
     std::unique_ptr<QTAudioHandler> m_audioHandler;
     bool m_started;

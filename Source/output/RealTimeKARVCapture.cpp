@@ -101,7 +101,7 @@ void RealTimeKARVCapture::stopCapture()
         m_writer->finalizeTracksWithShortestTrackMediaDuration();
         m_bIsRunning = false;
     }
-    m_writer->finalizeMovie();
+    m_writer->finalizeOrRemoveMovie();
     const int frames = getNumScreenFramesWritten();
     const double seconds = m_startTime > 0 ? CFAbsoluteTimeGetCurrent() - m_startTime : 0.0;
     std::printf("Number of frames written: %d\n", frames);

@@ -44,7 +44,8 @@ public:
     // broken invariant; after the movie was finalized, ZELException.
     void startCapture() override;
     void stoppingCapture() override {}
-    // Finalizes the movie and prints the statistics; later calls do nothing.
+    // Finalizes the movie (one that never got a sample is removed instead,
+    // with its recovery file) and prints the statistics; later calls do nothing.
     void stopCapture() override;
     // Returns maxSecondsRecorded().
     double pausingCapture(double secondsRecorded) override;

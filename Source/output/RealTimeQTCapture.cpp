@@ -305,10 +305,7 @@ void RealTimeQTCapture::stopCapture()
     }
     // A stop before the first sample (a set-up that failed, a recording that
     // never got a frame) leaves no movie without streams behind.
-    if (m_writer->holdsSamples())
-        m_writer->finalizeMovie();
-    else
-        m_writer->removeUnusedMovie();
+    m_writer->finalizeOrRemoveMovie();
     m_finalized.store(true);
 }
 

@@ -50,7 +50,12 @@ public:
 
     void startCapture() override { m_log.add(m_name + ".start"); }
     void stoppingCapture() override { m_log.add(m_name + ".stopping"); }
-    void stopCapture() override { m_log.add(m_name + ".stop"); }
+    void stopCapture() override
+    {
+        m_log.add(m_name + ".stop");
+        if (onStop)
+            onStop(*this);
+    }
     double pausingCapture(double seconds) override
     {
         m_log.add(m_name + ".pausing");
@@ -85,6 +90,8 @@ public:
     double bufferLength = 0;
     // The written time; a test may make it grow as the event loop runs.
     std::function<double()> minSeconds = [] { return 0.0; };
+    // Runs after the stop is logged (a handler failing to finish its files throws).
+    std::function<void(FakeHandler&)> onStop;
     double m_pausingSeconds = -1;
     double m_pausedAt = -1;
 

@@ -469,20 +469,56 @@ TEST_F(RecorderTest, TwoInputsFailingTogetherStopTheHandlersOnce)
     }
 }
 
-TEST_F(RecorderTest, AFailureDuringAHostStopDoesNotDeadlock)
+TEST_F(RecorderTest, AFailureDuringAHostStopEndsItAsAnErrorWithoutADeadlock)
 {
-    // The input's stopCapture makes its device thread fail and joins it: the
-    // failure path runs while the host thread is inside stopRecording.
+    // The input's stopCapture makes its device thread fail and joins it (as a
+    // screen input's last write fails on a full disk while the stop drains
+    // it): the failure path runs while the host thread is inside
+    // stopRecording. Everything is stopped once, and the recording ends as
+    // the error it is, not as a clean stop.
+    recorder->attachObserver(&observer);
     FakeHandler* h = handler("h");
     FakeInput* a = input("a", h);
     input("b", h);
     a->onStop = [](FakeInput& self) { failOnAnotherThread(&self); };
     startRunning();
+    observer.states.clear();
     recorder->stopRecording();
-    EXPECT_EQ(recorder->state(), Stopped);
+    EXPECT_EQ(recorder->state(), Errored);
+    EXPECT_EQ(observer.seen(), (std::vector<int>{Errored}));
     EXPECT_EQ(log.count("h.stopping"), 1);
     EXPECT_EQ(log.count("h.stop"), 1);
     EXPECT_EQ(log.count("b.stop"), 1);
+
+    // The next recording starts afresh and stops cleanly.
+    a->onStop = nullptr;
+    startRunning();
+    observer.states.clear();
+    recorder->stopRecording();
+    EXPECT_EQ(recorder->state(), Stopped);
+    EXPECT_EQ(observer.seen(), (std::vector<int>{Stopped}));
+}
+
+TEST_F(RecorderTest, AHandlerFailingToStopKeepsNoOtherFromStoppingAndItsFailurePassesOn)
+{
+    recorder->attachObserver(&observer);
+    // Both fail: whichever the Recorder stops first, the other is still stopped.
+    FakeHandler* a = handler("ha");
+    FakeHandler* b = handler("hb");
+    for (FakeHandler* h : {a, b})
+        h->onStop = [](FakeHandler&) { throw std::runtime_error("the disk is full"); };
+    input("a", a);
+    input("b", b);
+    startRunning();
+    observer.states.clear();
+    EXPECT_EQ(expectThrow([&] { recorder->stopRecording(); }), "the disk is full");
+    EXPECT_EQ(log.count("ha.stop"), 1);
+    EXPECT_EQ(log.count("hb.stop"), 1);
+    EXPECT_EQ(log.count("a.stop"), 1);
+    EXPECT_EQ(log.count("b.stop"), 1);
+    // A stop that throws changes neither the state nor tells the observers.
+    EXPECT_EQ(recorder->state(), Running);
+    EXPECT_TRUE(observer.seen().empty());
 }
 
 TEST_F(RecorderTest, AFailureDuringAHostOperationIsFinishedByIt)

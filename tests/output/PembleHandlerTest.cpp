@@ -4,6 +4,12 @@
 // a stop without a start.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
 #include <fstream>
 
 #include "ZELCapture/ZELException.h"
@@ -108,6 +114,57 @@ TEST(PembleHandler, PassesFramesThroughAndWritesTheCursorStreamWhenAskedFor)
             EXPECT_TRUE(stream.recordings[0].stopped);
         }
     }
+}
+
+// The disk fills as the recording stops: the writer actor fails to write the
+// last frame after the handler's thread gave it over, so no later frame can
+// report it. The stop fails with it, and the movie holds what came before.
+TEST(PembleHandler, ASampleThatFailsAfterTheLastFrameFailsTheStopAndTheMovieKeepsTheRest)
+{
+    zeltest::TempDir dir;
+    const std::string path = dir.file("screen.mov");
+    // The recording runs in a child of its own (its threads with it), where
+    // the file-size limit stands for the full disk.
+    pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        alarm(30); // a hang ends the child, not the test run
+        signal(SIGXFSZ, SIG_IGN);
+        ScreenSource source;
+        auto* movie = new PembleHandler(path, "", kWidth, kHeight, 90, kBGRA, "", FOUR_CHAR_CODE("aacl"));
+        movie->retain();
+        movie->addInput(static_cast<VideoEventIssuer*>(&source));
+        movie->startCapture();
+        for (int i = 0; i < 3; ++i) {
+            auto frame = encodedFrame("zel2 frame " + std::to_string(i), 1, 30, i == 0);
+            movie->videoEvent(&source, frame.get());
+        }
+        movie->pausingCapture(0.1);
+        movie->pauseCapture(0.1); // the three frames are in the file now
+        movie->unpauseCapture();
+        // Room for the movie resource, not for the last frame.
+        const rlim_t room = rlim_t(std::filesystem::file_size(path)) + 16 * 1024;
+        rlimit limit{room, room};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        auto last = encodedFrame(std::string(256 * 1024, 'z'), 1, 30, false);
+        movie->videoEvent(&source, last.get());
+        try {
+            movie->stopCapture();
+        } catch (ZELException const& e) {
+            _exit(std::string(e.what()).find("writing the video track failed: ") == 0 ? 0 : 2);
+        } catch (...) {
+            _exit(3);
+        }
+        _exit(1); // the stop said nothing of the lost frame
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status)) << "1: a clean stop; 2, 3: another failure";
+    const auto kept = samples(path);
+    ASSERT_EQ(3u, kept.size());
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ("zel2 frame " + std::to_string(i), kept[size_t(i)]);
 }
 
 // A pause whose inputs never paused ends with an unpause and no pauseCapture:

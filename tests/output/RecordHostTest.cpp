@@ -407,11 +407,24 @@ TEST(HostDisplayLost, EndsThroughTheErrorPathWithAPlayableMovie)
     EXPECT_EQ(occurrences(decode.output, "\n0,"), written);
 }
 
-// The PNG samples whose first bytes are in the movie's media data, found by
-// their signature: what the file holds, whatever the recovery file says.
-size_t pngSamplesIn(std::string const& movie)
+// The media data of a movie killed before its stop runs to the end of its
+// file: what the file holds past the last sample the recovery file describes
+// is what no record describes. Answers those bytes, and the largest sample.
+struct Undescribed {
+    size_t bytes = 0;
+    size_t largestSample = 0;
+};
+Undescribed undescribedTail(std::string const& movie, zeltest::RecoveryFile const& recovery)
 {
-    return size_t(occurrences(movie, std::string("\x89PNG\r\n\x1a\n", 8)));
+    size_t end = 0;
+    Undescribed u;
+    for (auto const& r : recovery.records)
+        if (r.label == "QTVS" && size_t(r.offset) + r.size <= movie.size()) {
+            end = std::max(end, size_t(r.offset) + r.size);
+            u.largestSample = std::max(u.largestSample, size_t(r.size));
+        }
+    u.bytes = movie.size() - end;
+    return u;
 }
 
 // The QuickTime route keeps no recovery file; the KARV route does, and its
@@ -447,8 +460,9 @@ TEST(HostKilled, LeavesARecoveryFileThatRebuildsAPlayableMovie)
             ++onDisk;
     ASSERT_GT(onDisk, 0u) << "frames older than the last flush are on disk";
     // Records keep up with the data: only a frame being written at the kill
-    // may be in the file without its record.
-    EXPECT_GE(onDisk + 1, pngSamplesIn(truncated));
+    // (a larger key frame, say) may be in the file without its record.
+    const Undescribed tail = undescribedTail(truncated, recovery);
+    EXPECT_LE(tail.bytes, 2 * tail.largestSample) << "bytes of frames the recovery file does not describe";
 
     const std::string rebuilt = dir.file("rebuilt.mov");
     auto rebuild = zeltest::run({"python3", std::string(ZEL_TEST_SOURCE_DIR) + "/tests/tools/rebuild_movie.py",
@@ -522,6 +536,7 @@ TEST(HostKilled, DuringAPauseEveryFrameBeforeItIsRecovered)
                 ++inFile;
         }
     EXPECT_EQ(inFile, described) << "every described frame is in the file";
+    EXPECT_EQ(undescribedTail(truncated, recovery).bytes, 0u) << "every frame in the file is described";
     ASSERT_GT(inFile, size_t(kFps)) << "three seconds were recorded before the pause";
 
     const std::string rebuilt = dir.file("rebuilt.mov");
@@ -591,6 +606,60 @@ TEST(HostFileSizeLimit, EndsThroughTheErrorPathWithAPlayableMovie)
     ASSERT_EQ(stat((dir.path() + "/meta").c_str(), &meta), 0);
     EXPECT_TRUE(S_ISDIR(meta.st_mode));
     EXPECT_EQ(meta.st_mode & 0777, 0700u);
+}
+
+// The disk fills as the host stops: the frame that ends the segment fails to
+// be written. That is the error it is (state errored, exit 1), not a clean
+// stop, and the movie is still finalized with every frame written before it.
+TEST(HostStopFailure, AWriteFailingDuringTheStopEndsThroughTheErrorPath)
+{
+    ZEL_USE_PRIVATE_DISPLAY();
+    zeltest::DrawingClient client;
+    setUpScreen(client);
+    zeltest::TempDir dir;
+    auto arguments = hostArguments(dir.path(), "raw", 0); // frames of 3.7 MB
+    for (size_t i = 0; i + 1 < arguments.size(); ++i)
+        if (arguments[i] == "--fps")
+            arguments[i + 1] = "1";
+    int output = -1;
+    pid_t pid = startHost(arguments, &output);
+    ASSERT_GT(pid, 0);
+    std::string text = readUntil(output, "state: running");
+    ASSERT_NE(text.find("state: running"), std::string::npos) << text;
+    // The stop must come in the second half of a period, so that the segment
+    // ends with a frame of its own: 700 ms after a frame began to land.
+    const std::string movie = dir.file("screen.mov");
+    auto size = [&] { return std::filesystem::file_size(movie); };
+    const auto first = size();
+    while (size() == first)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    const auto landing = std::chrono::steady_clock::now();
+    for (auto last = size();;) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        if (size() == last)
+            break;
+        last = size();
+    }
+    std::this_thread::sleep_until(landing + std::chrono::milliseconds(700));
+    // Room left for the movie resource (a few kilobytes), not for another frame.
+    auto limit = zeltest::run(
+        {"prlimit", "--pid", std::to_string(pid), "--fsize=" + std::to_string(size() + 256 * 1024) + ":"});
+    ASSERT_EQ(limit.exitCode, 0) << limit.output;
+    kill(pid, SIGINT);
+    text += readFor(output, 20);
+    int status = 0;
+    const bool exited = waitForExit(pid, 10, &status);
+    close(output);
+    ASSERT_TRUE(exited) << text;
+    ASSERT_TRUE(WIFEXITED(status)) << text;
+    EXPECT_EQ(WEXITSTATUS(status), 1) << text;
+    EXPECT_EQ(occurrences(text, "state: errored"), 1) << text;
+    EXPECT_EQ(occurrences(text, "state: stopped"), 0) << text;
+    EXPECT_LT(text.find("interrupted: stopping"), text.find("state: errored")) << "the failure came with the stop\n"
+                                                                                 << text;
+    const int written = int(reported(text, "frames written: "));
+    EXPECT_GT(written, 0) << text;
+    EXPECT_EQ(int(zeltest::probePackets(movie).size()), written) << text;
 }
 
 TEST(HostOptions, RefusesWhatItCannotRecord)

@@ -1,5 +1,6 @@
 #include "core/inputs/WindowCoordinates.h"
 
+#include "core/foundation/ScopeExit.h"
 #include "platform/carbon/ProcessManager.h"
 #include "platform/coregraphics/CGWindowList.h"
 
@@ -12,6 +13,7 @@ CGRect WindowCoordinates::frontMostWindowBounds()
         CGWindowListOption(kCGWindowListOptionOnScreenOnly) | kCGWindowListExcludeDesktopElements, kCGNullWindowID);
     if (!windows)
         return answer;
+    ScopeExit releaseWindows([windows] { CFRelease(windows); }); // also when the display went away meanwhile
     ProcessSerialNumber psn{0, 0};
     pid_t frontPID = -1;
     GetFrontProcess(&psn);
@@ -31,7 +33,6 @@ CGRect WindowCoordinates::frontMostWindowBounds()
         answer = bounds;
         break;
     }
-    CFRelease(windows);
     return answer;
 }
 

@@ -200,6 +200,18 @@ void QTWriter::removeUnusedMovie()
     m_createdRecoveryFile.remove();
 }
 
+bool QTWriter::finalizeOrRemoveMovie()
+{
+    if (m_finalized)
+        return false;
+    if (!holdsSamples()) {
+        removeUnusedMovie();
+        return false;
+    }
+    finalizeMovie();
+    return true;
+}
+
 void QTWriter::flushTrackDataToDisk()
 {
     checkOpen("flushTrackDataToDisk");

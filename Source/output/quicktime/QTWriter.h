@@ -53,6 +53,11 @@ public:
     // (each only while its path still names the file this writer made).
     // The writer counts as finalized afterwards.
     void removeUnusedMovie();
+    // The end of a recording: finalizeMovie when a sample is in the movie,
+    // else removeUnusedMovie (a stop before the first frame leaves no movie
+    // without streams). Answers whether the movie was kept. Throws as
+    // finalizeMovie does.
+    bool finalizeOrRemoveMovie();
 
     // Every track's flushTrackDataToDisk, then the movie's media data and the
     // recovery file are pushed to the disk (the end of a segment).

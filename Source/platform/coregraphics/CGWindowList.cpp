@@ -141,24 +141,18 @@ int32_t windowOwnerPID(unsigned long window)
 
 } // namespace platform::coregraphics
 
-CFArrayRef CGWindowListCopyWindowInfo(CGWindowListOption option, CGWindowID relativeToWindow)
+namespace {
+
+// The body of CGWindowListCopyWindowInfo: one dictionary per window into
+// `list`; `info` holds the one being filled, for the caller to release should
+// this throw.
+void appendWindowInfo(Display* dpy, Window root, std::vector<Window> const& windows, CGWindowListOption option,
+                      CFMutableArrayRef list, CFMutableDictionaryRef& info)
 {
-    Display* dpy = platform::x11::display();
-    Window root = DefaultRootWindow(dpy);
-    std::vector<Window> windows = stackedWindows(dpy);
-    auto relative = std::find(windows.begin(), windows.end(), Window(relativeToWindow));
-    if (option & kCGWindowListOptionIncludingWindow) {
-        windows.assign(1, Window(relativeToWindow));
-    } else if (option & kCGWindowListOptionOnScreenAboveWindow) {
-        windows.erase(relative, windows.end());
-    } else if (option & kCGWindowListOptionOnScreenBelowWindow) {
-        windows.erase(windows.begin(), relative == windows.end() ? relative : relative + 1);
-    }
     CGWindowListOption onScreen = CGWindowListOption(kCGWindowListOptionOnScreenOnly) |
                                   kCGWindowListOptionOnScreenAboveWindow | kCGWindowListOptionOnScreenBelowWindow;
     bool onScreenOnly = (option & onScreen) != 0;
     Atom typeDesktop = XInternAtom(dpy, "_NET_WM_WINDOW_TYPE_DESKTOP", False);
-    CFMutableArrayRef list = CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks);
     for (Window window : windows) {
         XWindowAttributes attributes;
         // A window may go away while the list is read; its requests then fail harmlessly.
@@ -174,8 +168,8 @@ CFArrayRef CGWindowListCopyWindowInfo(CGWindowListOption option, CGWindowID rela
         int x = 0, y = 0;
         Window child;
         XTranslateCoordinates(dpy, window, root, 0, 0, &x, &y, &child);
-        CFMutableDictionaryRef info = CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks,
-                                                                &kCFTypeDictionaryValueCallBacks);
+        info = CFDictionaryCreateMutable(kCFAllocatorDefault, 0, &kCFTypeDictionaryKeyCallBacks,
+                                         &kCFTypeDictionaryValueCallBacks);
         setNumber(info, kCGWindowNumber, int32_t(window));
         setNumber(info, kCGWindowLayer, 0);
         int32_t pid = platform::coregraphics::windowOwnerPID(window);
@@ -194,9 +188,40 @@ CFArrayRef CGWindowListCopyWindowInfo(CGWindowListOption option, CGWindowID rela
         CFRelease(bounds);
         CFArrayAppendValue(list, info);
         CFRelease(info);
+        info = nullptr;
+    }
+}
+
+} // namespace
+
+CFArrayRef CGWindowListCopyWindowInfo(CGWindowListOption option, CGWindowID relativeToWindow)
+{
+    Display* dpy = platform::x11::display();
+    Window root = DefaultRootWindow(dpy);
+    std::vector<Window> windows = stackedWindows(dpy);
+    auto relative = std::find(windows.begin(), windows.end(), Window(relativeToWindow));
+    if (option & kCGWindowListOptionIncludingWindow) {
+        windows.assign(1, Window(relativeToWindow));
+    } else if (option & kCGWindowListOptionOnScreenAboveWindow) {
+        windows.erase(relative, windows.end());
+    } else if (option & kCGWindowListOptionOnScreenBelowWindow) {
+        windows.erase(windows.begin(), relative == windows.end() ? relative : relative + 1);
+    }
+    CFMutableArrayRef list = CFArrayCreateMutable(kCFAllocatorDefault, 0, &kCFTypeArrayCallBacks);
+    CFMutableDictionaryRef info = nullptr;
+    // The display may go away while the list is read (windowOwnerPID then
+    // throws): what was made so far goes with the exception.
+    try {
+        appendWindowInfo(dpy, root, windows, option, list, info);
+    } catch (...) {
+        if (info)
+            CFRelease(info);
+        CFRelease(list);
+        throw;
     }
     return list;
 }
+
 
 bool CGRectMakeWithDictionaryRepresentation(CFDictionaryRef dictionary, CGRect* rect)
 {

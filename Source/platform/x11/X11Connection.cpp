@@ -10,6 +10,12 @@
 #include <mutex>
 #include <vector>
 
+// LockDisplay, for the IO-error exit handler that puts Xlib's locks back. Last,
+// as it defines min and max.
+#include <X11/Xlibint.h>
+#undef min
+#undef max
+
 namespace platform::x11 {
 
 namespace {
@@ -49,15 +55,21 @@ int reportIOError(Display*)
     return 0;
 }
 
-// Runs on the thread that met the error, right after reportIOError. Xlib takes
-// the display's user lock (XLockDisplay's) for the exit it expects and never
-// gives it back: every other thread would wait for it inside Xlib for good, a
-// stop joining them included. Returning it lets them go on; on a broken
-// connection their calls return failures at once. Called once per failed call,
-// each time with the lock taken once more, so the counts stay balanced.
+// Runs on the thread that met the error, right after reportIOError, and
+// returns instead of ending the process: it puts the display's two locks back
+// as the Xlib call that failed expects them. Xlib takes the user lock
+// (XLockDisplay's) for the exit it expects and never gives it back, so every
+// other thread would wait for it inside Xlib for good, a stop joining them
+// included: it is given back. And Xlib lets go of the display's own mutex
+// before calling the handlers, while the failed call unlocks it once more on
+// its way out (an unlock of an unlocked mutex, which could let two threads
+// into Xlib at once): it is taken again. On a broken connection the calls of
+// every thread then return failures at once. Called once per failed call, so
+// the counts stay balanced.
 void keepProcessOnIOError(Display* dpy, void*)
 {
     XUnlockDisplay(dpy);
+    LockDisplay(dpy);
 }
 
 [[noreturn]] void throwLost()
@@ -73,12 +85,21 @@ void keepProcessOnIOError(Display* dpy, void*)
 std::mutex s_hookMutex;
 std::vector<void (*)(Display*)> s_closingHooks;
 
+// Connections that broke: closing one would make requests on it again, so it
+// is kept (a few kilobytes) where the process can still reach it, in plain
+// storage that no exit-time destructor takes away.
+constexpr size_t kBrokenKept = 16;
+Display* s_brokenDisplays[kBrokenKept] = {};
+size_t s_brokenCount = 0;
+
 // The event thread has stopped.
 void closeDisplay()
 {
     std::lock_guard<std::mutex> lock(s_openMutex);
     if (s_display && !s_lost)
         XCloseDisplay(s_display);
+    else if (s_display && s_brokenCount < kBrokenKept)
+        s_brokenDisplays[s_brokenCount++] = s_display;
     s_display = nullptr;
     s_displayName.clear();
     s_lost = false;

@@ -164,8 +164,9 @@ TEST(QTWriter, AMovieWithoutSamplesLeavesNoFiles)
         }
         EXPECT_EQ(c.filesStay, std::filesystem::exists(movie));
         EXPECT_EQ(c.filesStay, std::filesystem::exists(recovery));
-        if (c.moviePlaysAfter)
+        if (c.moviePlaysAfter) {
             EXPECT_EQ(size_t(c.samples), zeltest::probePackets(movie).size());
+        }
     }
     DisposeHandle(reinterpret_cast<Handle>(desc));
 

@@ -193,11 +193,11 @@ TEST_F(X11ConnectionOnDisplay, ItsUsersStartAfreshOnTheNextConnection)
             ++ended;
         });
     };
-    std::vector<uint8_t> pixels(64 * 64 * 4);
+    std::vector<uint8_t> pixels[2] = {std::vector<uint8_t>(64 * 64 * 4), std::vector<uint8_t>(64 * 64 * 4)};
     std::vector<std::thread> threads;
-    for (int i = 0; i < 2; ++i)
-        threads.push_back(until([&pixels] {
-            platform::coregraphics::grabScreenPixels({0, 0, 64, 64}, pixels.data(), 64 * 4,
+    for (auto& mine : pixels)
+        threads.push_back(until([&mine] {
+            platform::coregraphics::grabScreenPixels({0, 0, 64, 64}, mine.data(), 64 * 4,
                                                      platform::coregraphics::PixelOrder::BGRA);
         }));
     threads.push_back(until([] { platform::quickdraw::currentCursorImage(); }));
