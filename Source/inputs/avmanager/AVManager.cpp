@@ -492,7 +492,9 @@ void AVManager::qtkitFinished(NSError* error)
 {
     AutoreleaseScope pool;
     NSLog("AVManager::qtkitFinished with error = %s", error ? error->description().c_str() : "(null)");
-    if (m_paused)
+    // A pause ends no movie, so an end without an error while paused is not
+    // the recording's; an error is, and it must reach the host, paused or not.
+    if (m_paused && !error)
         return;
     m_session->stopRunning();
     std::string text;

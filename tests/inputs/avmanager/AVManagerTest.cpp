@@ -622,23 +622,47 @@ TEST_F(AVManagerTest, ManagerAndHelperGoTogetherInAnyState)
     }
 }
 
-TEST_F(AVManagerTest, QtkitFinishedWhilePausedDoesNothing)
+TEST_F(AVManagerTest, QtkitFinishedWhilePausedWaitsUnlessItCarriesAnError)
 {
+    {
+        AVManager manager;
+        FinishLog finished;
+        manager.setCallbackParent(&finished);
+        ASSERT_TRUE(manager.setVideoDeviceId(kCameraID));
+        ASSERT_TRUE(manager.setAudioDeviceAndSourceId(kMicrophoneID, 0));
+        ASSERT_TRUE(manager.startSession());
+        manager.startRecording();
+        manager.pauseRecording();
+        manager.qtkitFinished(nullptr);
+        EXPECT_TRUE(manager.isSessionRunning());
+        EXPECT_TRUE(finished.texts.empty());
+        manager.unpauseRecording();
+        manager.qtkitFinished(nullptr);
+        EXPECT_FALSE(manager.isSessionRunning());
+        EXPECT_EQ(finished.texts, std::vector<std::string>{""});
+    }
+
+    // A device failing during a pause ends the movie: the host hears of it
+    // and the report is written, as outside a pause.
+    zeltest::TempDir dir;
     AVManager manager;
     FinishLog finished;
     manager.setCallbackParent(&finished);
     ASSERT_TRUE(manager.setVideoDeviceId(kCameraID));
     ASSERT_TRUE(manager.setAudioDeviceAndSourceId(kMicrophoneID, 0));
-    ASSERT_TRUE(manager.startSession());
+    manager.prepareRecording();
+    manager.setFilenameAndPath(dir.file("paused.mov"));
     manager.startRecording();
+    uint64_t first = m_camera->framesDelivered();
+    ASSERT_TRUE(waitFor([&] { return m_camera->framesDelivered() >= first + 10; }));
     manager.pauseRecording();
-    manager.qtkitFinished(nullptr);
-    EXPECT_TRUE(manager.isSessionRunning());
-    EXPECT_TRUE(finished.texts.empty());
-    manager.unpauseRecording();
-    manager.qtkitFinished(nullptr);
+    ASSERT_TRUE(m_camera->raiseRuntimeError(1205, "The maximum duration was reached."));
+    waitForNotifications();
+    ASSERT_TRUE(pumpUntil([&] { return !finished.texts.empty(); }));
+    EXPECT_TRUE(contains(finished.texts[0], "Code=1205")) << finished.texts[0];
     EXPECT_FALSE(manager.isSessionRunning());
-    EXPECT_EQ(finished.texts, std::vector<std::string>{""});
+    EXPECT_TRUE(std::filesystem::exists(recorderErrorReportPath()));
+    EXPECT_EQ(zeltest::probeStreams(dir.file("paused.mov")).size(), 2u);
 }
 
 } // namespace
