@@ -1,7 +1,8 @@
 // Full-screen grabs through the capture against a plain XShmGetImage loop on
 // the same display, interleaved grab by grab in the same run. Needs $DISPLAY
 // (run under tools/with-test-env). The capture's frames are memory the server
-// writes into ('BGRA': no pass of ours at all; 'RGBA': one in-place pass).
+// writes into ('BGRA': no pass of ours at all; 'RGBA', for which the server
+// here has no picture format: one in-place pass, in bands on a few cores).
 #include <benchmark/benchmark.h>
 
 #include "core/position/CapturePosition.h"

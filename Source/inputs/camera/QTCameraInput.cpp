@@ -125,17 +125,9 @@ void QTCameraInput::prepareCapture()
     }
     d.delegate->startObserving();
 
-    int width = m_rect.width, height = m_rect.height;
-    CFNumberRef w = CFNumberCreate(nullptr, kCFNumberIntType, &width);
-    CFNumberRef h = CFNumberCreate(nullptr, kCFNumberIntType, &height);
-    const void* keys[] = {kCVPixelBufferWidthKey, kCVPixelBufferHeightKey};
-    const void* values[] = {w, h};
-    CFDictionaryRef attributes =
-        CFDictionaryCreate(nullptr, keys, values, 2, &kCFTypeDictionaryKeyCallBacks, &kCFTypeDictionaryValueCallBacks);
+    CFDictionaryRef attributes = QTCreatePixelBufferSizeAttributes(m_rect.width, m_rect.height);
     d.previewOutput->setPixelBufferAttributes(attributes);
     CFRelease(attributes);
-    CFRelease(w);
-    CFRelease(h);
     d.link.addOutput(d.previewOutput);
 
     // A new recording starts from a new actor's state.

@@ -1,5 +1,6 @@
 #include "platform/appkit/AppKit.h"
 
+#include <cstdio>
 #include <cstring>
 
 #include "platform/quickdraw/XFixesCursor.h"
@@ -62,3 +63,29 @@ NSCursor* NSCursor::currentCursor()
 }
 
 NSCursor::~NSCursor() { m_image->release(); }
+
+NSAlert* NSAlert::alertWithMessageText(std::string const& message, std::string const& defaultButton,
+                                       std::string const& alternateButton, std::string const& otherButton,
+                                       std::string const& informativeText)
+{
+    auto* alert = new NSAlert();
+    alert->m_message = message;
+    alert->m_informative = informativeText;
+    alert->m_buttons.push_back(defaultButton.empty() ? "OK" : defaultButton);
+    for (std::string const* button : {&alternateButton, &otherButton})
+        if (!button->empty())
+            alert->m_buttons.push_back(*button);
+    return static_cast<NSAlert*>(alert->autorelease());
+}
+
+NSInteger NSAlert::runModal()
+{
+    std::string line = "Alert: " + m_message + " -- " + m_informative + " [";
+    for (size_t i = 0; i < m_buttons.size(); ++i)
+        line += (i ? "|" : "") + m_buttons[i];
+    line += "]\n";
+    // One write, so the line is not interleaved with other threads' output.
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
+    return NSAlertDefaultReturn;
+}

@@ -1,5 +1,5 @@
 // AppKit, as far as the framework calls it: the current cursor with its image
-// and hot spot, the image's bitmap representation and a
+// and hot spot, the image's bitmap representation, a modal alert and a
 // window that can be made and released. Backed by the X server's cursor.
 //
 // Objects follow Foundation's retain/release rules (platform/foundation/NSObject.h):
@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "platform/foundation/NSObject.h"
@@ -94,4 +95,29 @@ public:
 
 private:
     NSWindow() = default;
+};
+
+// A modal alert. There is no window server to show one on here: running it
+// writes one line to standard error, "Alert: <message> -- <informative
+// text> [<buttons>]", and answers the default button at once. Call it on
+// the thread that owns the user interface (the host's).
+class NSAlert : public NSObject {
+public:
+    enum : NSInteger { NSAlertDefaultReturn = 1, NSAlertAlternateReturn = 0, NSAlertOtherReturn = -1 };
+
+    // Autoreleased. Empty button titles leave the button out (an empty
+    // default button is "OK"). The informative text is shown as given,
+    // never read as a format.
+    static NSAlert* alertWithMessageText(std::string const& message, std::string const& defaultButton,
+                                         std::string const& alternateButton, std::string const& otherButton,
+                                         std::string const& informativeText);
+    std::string const& messageText() const { return m_message; }
+    std::string const& informativeText() const { return m_informative; }
+    NSInteger runModal();
+
+private:
+    NSAlert() = default;
+    std::string m_message;
+    std::string m_informative;
+    std::vector<std::string> m_buttons;
 };

@@ -113,6 +113,8 @@ public:
         }
         {
             std::lock_guard<std::mutex> lock(m_mutex);
+            for (auto const& [uid, entry] : m_captureDevices)
+                found.push_back(Device{0, uid, entry.first, false, entry.second, 0, true});
             for (Device& d : found) {
                 // A device keeps its id, and its liveness, while PortAudio lists
                 // it under the same UID (PortAudio keeps listing a device that
@@ -237,6 +239,11 @@ public:
     float volume(AudioDeviceID id, uint32_t channel, bool isInput)
     {
         std::lock_guard<std::mutex> lock(m_mutex);
+        return volumeLocked(id, channel, isInput);
+    }
+
+    float volumeLocked(AudioDeviceID id, uint32_t channel, bool isInput) const
+    {
         auto it = m_volumes.find(volumeKey(id, channel, isInput));
         return it == m_volumes.end() ? 1.0f : it->second;
     }
@@ -295,6 +302,24 @@ public:
             return match;
         });
         waitForLocked(lock, removed);
+    }
+
+    float inputGain(std::string const& uid, uint32_t channel)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (Device const& d : m_devices)
+            if (d.uid == uid)
+                return volumeLocked(d.id, 0, true) * volumeLocked(d.id, channel, true);
+        return 1.0f;
+    }
+
+    void setCaptureDevice(std::string const& uid, std::string const& name, int inputs, bool present)
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        if (present)
+            m_captureDevices[uid] = {name, inputs};
+        else
+            m_captureDevices.erase(uid);
     }
 
     bool onNotificationThread() { return std::this_thread::get_id() == m_threadId.load(); }
@@ -470,6 +495,7 @@ private:
     int m_portAudioDefaultOutput = -1;
     int m_portAudioDefaultInput = -1;
     std::map<uint64_t, float> m_volumes;
+    std::map<std::string, std::pair<std::string, int>> m_captureDevices; // uid -> name, input channels
     std::vector<HardwareListener> m_hardwareListeners;
     std::vector<DeviceListener> m_deviceListeners;
     uint64_t m_nextToken = 1;
@@ -619,6 +645,21 @@ OSStatus AudioHardwareAddPropertyListener(AudioHardwarePropertyID id, AudioHardw
 }
 
 void platform::coreaudio::waitForListenerCalls() { Hardware::instance().waitForIdle(); }
+
+void platform::coreaudio::addCaptureDevice(std::string const& uid, std::string const& name, int inputs)
+{
+    Hardware::instance().setCaptureDevice(uid, name, inputs, true);
+}
+
+void platform::coreaudio::removeCaptureDevice(std::string const& uid)
+{
+    Hardware::instance().setCaptureDevice(uid, "", 0, false);
+}
+
+float platform::coreaudio::captureDeviceInputGain(std::string const& uid, uint32_t channel)
+{
+    return Hardware::instance().inputGain(uid, channel);
+}
 
 OSStatus AudioHardwareRemovePropertyListener(AudioHardwarePropertyID id, AudioHardwarePropertyListenerProc proc)
 {

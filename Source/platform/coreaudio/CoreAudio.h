@@ -8,8 +8,9 @@
 // client or its ports leaving the server takes the device out of the list and
 // makes it not alive. The default output device is kept per JACK server and per
 // user in a small record that every process of ours reads (see
-// DefaultOutputRecord.h); programs that play sound connect to it. Volumes are
-// kept in this process (there is no hardware mixer behind JACK).
+// DefaultOutputRecord.h); programs that play sound connect to it. The capture
+// devices of the capture-device layer are listed too (addCaptureDevice).
+// Volumes are kept in this process (there is no hardware mixer behind JACK).
 //
 // Threads: every call may come from any thread. Listeners run on the layer's
 // own notification thread, one at a time. Removing a listener waits until a
@@ -18,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "platform/corefoundation/CoreFoundation.h"
 
@@ -97,5 +99,17 @@ namespace platform::coreaudio {
 // once on that thread). An owner whose listener removed itself from inside its
 // own call waits here before it goes away, so that call has ended.
 void waitForListenerCalls();
+
+// Sound devices that only the capture-device layer knows (its simulated
+// microphones and cameras with sound): listed after PortAudio's devices,
+// under their capture-device unique IDs as UIDs, with `inputs` input
+// channels and no outputs, so 'duid' finds them and their input volumes
+// can be read and set. Adding a UID again replaces the entry. Any thread.
+void addCaptureDevice(std::string const& uid, std::string const& name, int inputs);
+void removeCaptureDevice(std::string const& uid);
+// The gain the input volumes give channel `channel` (from 1) of the device
+// listed under `uid`: the master element's scalar times the channel's; 1 for
+// a device the list has not shown yet. Cheap (no refresh); any thread.
+float captureDeviceInputGain(std::string const& uid, uint32_t channel);
 
 } // namespace platform::coreaudio

@@ -298,7 +298,8 @@ bool grabScreenIntoFrame(PixelRect rect, uint8_t* frame, int frameWidth, int fra
     }
 
     // Else the server's image grab into the frame's rows (whole rows only),
-    // then one pass of ours for the alpha and the channel order.
+    // then one pass of ours for the alpha and the channel order, in bands on
+    // several cores.
     if (x != 0 || rect.width != frameWidth)
         return false;
     uint8_t* rows = frame + size_t(y) * rowBytes;
@@ -307,7 +308,11 @@ bool grabScreenIntoFrame(PixelRect rect, uint8_t* frame, int frameWidth, int fra
         return false;
     static int const toBGRA[4] = {0, 1, 2, -1};
     static int const toRGBA[4] = {2, 1, 0, -1};
-    permuteRow(rows, rows, order == PixelOrder::BGRA ? toBGRA : toRGBA, size_t(frameWidth) * size_t(rect.height));
+    int const* sourceOf = order == PixelOrder::BGRA ? toBGRA : toRGBA;
+    inBands(rect.height, [&](int first, int count) {
+        uint8_t* p = rows + size_t(first) * rowBytes;
+        permuteRow(p, p, sourceOf, size_t(frameWidth) * size_t(count));
+    });
     return true;
 }
 

@@ -1,6 +1,7 @@
 #include "platform/coregraphics/ScreenPixels.h"
 
 #include "platform/coregraphics/CGDisplay.h"
+#include "platform/quicktime/WorkerPool.h"
 #include "platform/x11/X11Connection.h"
 
 #include <X11/Xlib.h>
@@ -305,6 +306,16 @@ void blackOutsideDisplays(DisplayList const& list, PixelRect grabbed, PixelRect 
 
 } // namespace
 
+void inBands(int rows, std::function<void(int, int)> const& pass)
+{
+    auto& pool = platform::quicktime::WorkerPool::screenGrabs();
+    const int bands = std::clamp(rows / 64, 1, int(pool.width()));
+    pool.run(size_t(bands), [&](size_t b) {
+        const int first = rows * int(b) / bands;
+        pass(first, rows * int(b + 1) / bands - first);
+    });
+}
+
 bool grabScreenPixels(PixelRect rect, uint8_t* dest, ptrdiff_t rowStride, PixelOrder order, PixelRect const* clip)
 {
     if (rect.width <= 0 || rect.height <= 0 || !dest)
@@ -342,13 +353,15 @@ bool grabScreenPixels(PixelRect rect, uint8_t* dest, ptrdiff_t rowStride, PixelO
                           unsigned(source.height), AllPlanes, ZPixmap);
     s_lastUsedShm = shared;
     bool ok = image != nullptr;
-    for (int row = 0; row < source.height; ++row) {
-        uint8_t* out = dest + (source.y + row - rect.y) * rowStride + size_t(source.x - rect.x) * 4;
-        if (ok)
-            convertRow(image, row, source.width, out, order);
-        else
-            fillBlack(out, source.width);
-    }
+    inBands(source.height, [&](int first, int count) {
+        for (int row = first; row < first + count; ++row) {
+            uint8_t* out = dest + (source.y + row - rect.y) * rowStride + size_t(source.x - rect.x) * 4;
+            if (ok)
+                convertRow(image, row, source.width, out, order);
+            else
+                fillBlack(out, source.width);
+        }
+    });
     if (image && !shared)
         XDestroyImage(image);
     if (segment)

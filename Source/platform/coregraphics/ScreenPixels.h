@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 
 namespace platform::coregraphics {
 
@@ -47,5 +48,10 @@ void setSharedMemoryGrabsEnabled(bool enabled);
 bool sharedMemoryGrabsEnabled();
 // True when the last grab went through shared memory.
 bool lastGrabUsedSharedMemory();
+
+// Runs pass(firstRow, rowCount) over bands of `rows` rows side by side on a
+// few cores (the grabs' own workers) and returns when all are done; `pass`
+// must not throw. A pass over a whole frame is bound by memory, not by one core.
+void inBands(int rows, std::function<void(int, int)> const& pass);
 
 } // namespace platform::coregraphics

@@ -13,6 +13,25 @@ std::string QTCaptureConnection::description() const
     return "<QTCaptureConnection " + m_mediaType + (isEnabled() ? " enabled>" : " disabled>");
 }
 
+std::vector<float> QTCaptureConnection::audioAveragePowerLevels() const
+{
+    std::lock_guard<std::mutex> lock(m_levelsMutex);
+    return m_averageLevels;
+}
+
+std::vector<float> QTCaptureConnection::audioPeakHoldLevels() const
+{
+    std::lock_guard<std::mutex> lock(m_levelsMutex);
+    return m_peakLevels;
+}
+
+void QTCaptureConnection::setAudioLevels(std::vector<float> average, std::vector<float> peak)
+{
+    std::lock_guard<std::mutex> lock(m_levelsMutex);
+    m_averageLevels = std::move(average);
+    m_peakLevels = std::move(peak);
+}
+
 QTCaptureConnection* QTCaptureInput::connectionWithMediaType(std::string const& mediaType) const
 {
     for (QTCaptureConnection* connection : m_connections)

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -26,10 +27,22 @@ public:
     QTCaptureInput* owner() const { return m_owner; }
     std::string description() const override;
 
+    // QTCaptureConnectionAudioAveragePowerLevelsAttribute and
+    // QTCaptureConnectionAudioPeakHoldLevelsAttribute of a sound connection:
+    // one value per channel in decibels (0 is full scale) over the last
+    // block an audio preview output metered; empty until one was.
+    std::vector<float> audioAveragePowerLevels() const;
+    std::vector<float> audioPeakHoldLevels() const;
+    // For the audio preview output, on the device's thread.
+    void setAudioLevels(std::vector<float> average, std::vector<float> peak);
+
 private:
     QTCaptureInput* m_owner;
     std::string m_mediaType;
     std::atomic<bool> m_enabled{true};
+    mutable std::mutex m_levelsMutex;
+    std::vector<float> m_averageLevels;
+    std::vector<float> m_peakLevels;
 };
 
 class QTCaptureInput : public NSObject {

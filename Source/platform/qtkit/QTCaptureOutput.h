@@ -16,7 +16,9 @@
 // give their delegates the guarantees above.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
+#include <cstdint>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -26,6 +28,7 @@
 #include "platform/corevideo/CoreVideo.h"
 #include "platform/foundation/NSObject.h"
 
+class NSError;
 class QTCaptureConnection;
 class QTCaptureOutput;
 class QTCaptureSession;
@@ -47,6 +50,14 @@ public:
     // buffer of every connection, sound and video; borrowed for the call.
     virtual void captureOutputDidOutputSampleBuffer(QTCaptureOutput* output, QTSampleBuffer* sampleBuffer,
                                                     QTCaptureConnection* connection) = 0;
+    // captureOutput:didFinishRecordingToOutputFileAtURL:forConnections:dueToError:
+    // the movie at `path` is complete (as far as it got); `error` (borrowed)
+    // says why it ended early, null when the recording was ended by the
+    // caller. On the layer's notification thread.
+    virtual void captureOutputDidFinishRecording(QTCaptureOutput* /*output*/, std::string const& /*path*/,
+                                                 NSError* /*error*/)
+    {
+    }
 };
 
 class QTCaptureOutput : public NSObject {
@@ -64,6 +75,9 @@ public:
     // For the session: joining it, and leaving it (null), which waits for the
     // calls running on other threads.
     void setSession(QTCaptureSession* session);
+    // For the session, on the notification thread: the session failed while
+    // running (a device's run-time error or its loss). `error` is borrowed.
+    virtual void sessionFailed(NSError* /*error*/) {}
 
 protected:
     ~QTCaptureOutput() override = default;
@@ -71,11 +85,12 @@ protected:
     // Marks a delegate call as running; false when there is no delegate or
     // the output has left its session. The pointer stays valid until
     // endDelegateCall().
+    // `inSession` false also calls a delegate of an output that left its session.
     template <class Delegate>
-    bool beginDelegateCall(Delegate* const& delegate, Delegate** current)
+    bool beginDelegateCall(Delegate* const& delegate, Delegate** current, bool inSession = true)
     {
         std::lock_guard<std::mutex> lock(m_delegateMutex);
-        if (!delegate || !m_session)
+        if (!delegate || (inSession && !m_session))
             return false;
         *current = delegate;
         m_running.push_back(std::this_thread::get_id());
@@ -127,12 +142,73 @@ private:
     CFDictionaryRef m_attributes = nullptr;
 };
 
-// A movie-file output, as far as the framework uses it: its delegate sees
-// every sample buffer of the session. It records no file here.
+// Pixel-buffer attributes asking for frames of width x height (the caller
+// releases them).
+CFDictionaryRef QTCreatePixelBufferSizeAttributes(int width, int height);
+
+// Compression options a movie-file output records one connection with,
+// named by their QTKit identifiers:
+//   "QTCompressionOptionsSD480SizeH264Video": H.264 ('avc1') at 640 x 480;
+//   "QTCompressionOptionsVoiceQualityAACAudio": AAC-LC, one channel, 32 kbit/s;
+//   "QTCompressionOptionsHighQualityAACAudio": AAC-LC, the device's channels, 128 kbit/s.
+// Immutable; any thread.
+class QTCompressionOptions : public NSObject {
+public:
+    // Autoreleased; null for an identifier not listed above.
+    static QTCompressionOptions* compressionOptionsWithIdentifier(std::string const& identifier);
+    std::string const& identifier() const { return m_identifier; }
+    std::string const& mediaType() const { return m_mediaType; }
+    // Video: the codec type and the picture size (0: the device's).
+    uint32_t codecType() const { return m_codecType; }
+    int width() const { return m_width; }
+    int height() const { return m_height; }
+    // Sound: channels (0: the device's, at most two) and bit rate.
+    uint32_t channels() const { return m_channels; }
+    uint32_t bitRate() const { return m_bitRate; }
+    std::string description() const override { return "<QTCompressionOptions " + m_identifier + ">"; }
+
+private:
+    QTCompressionOptions() = default;
+    std::string m_identifier;
+    std::string m_mediaType;
+    uint32_t m_codecType = 0;
+    int m_width = 0;
+    int m_height = 0;
+    uint32_t m_channels = 0;
+    uint32_t m_bitRate = 0;
+};
+
+namespace platform::qtkit {
+class MovieFileWriter;
+}
+
+// A movie-file output: its delegate sees every sample buffer of the
+// session, and while it records, each enabled video and sound connection
+// becomes one track of a QuickTime movie at the path given, compressed with
+// the connection's options (without options: H.264 at the device's size,
+// high-quality AAC). Samples go into the file on the devices' threads; a
+// paused recording drops them, so the movie has no gap. The movie is
+// complete once recordToOutputFile("") (or the next path, or the session's
+// failure) has ended it; the delegate then hears of it on the notification
+// thread. All calls are thread-safe.
 class QTCaptureMovieFileOutput : public QTCaptureOutput {
 public:
-    QTCaptureMovieFileOutput() = default;
+    QTCaptureMovieFileOutput();
     void setDelegate(QTCaptureFileOutputDelegate* delegate) { replaceDelegate(m_delegate, delegate); }
+
+    // setCompressionOptions:forConnection: (retained; null removes them).
+    void setCompressionOptions(QTCompressionOptions* options, QTCaptureConnection* connection);
+    // Borrowed; null when none were set.
+    QTCompressionOptions* compressionOptionsForConnection(QTCaptureConnection* connection) const;
+
+    // recordToOutputFileURL: ends the movie being recorded (if any) and,
+    // unless `path` is empty, starts a new one there, replacing a file of
+    // that name. A movie that cannot be made ends at once with an error.
+    void recordToOutputFile(std::string const& path);
+    std::string outputFile() const;
+    void pauseRecording();
+    void resumeRecording();
+    bool isRecordingPaused() const;
 
     bool acceptsMediaType(std::string const& mediaType) const override;
     void outputVideoFrame(CVPixelBufferRef, QTSampleBuffer* sampleBuffer, QTCaptureConnection* connection) override
@@ -140,7 +216,38 @@ public:
         outputSampleBuffer(sampleBuffer, connection);
     }
     void outputSampleBuffer(QTSampleBuffer* sampleBuffer, QTCaptureConnection* connection) override;
+    void sessionFailed(NSError* error) override;
+
+protected:
+    ~QTCaptureMovieFileOutput() override;
 
 private:
+    // Ends the current movie and tells the delegate (on the notification thread).
+    void finish(std::unique_lock<std::mutex>& lock, NSError* error);
+    void tellFinished(std::string const& path, NSError* error);
+
     QTCaptureFileOutputDelegate* m_delegate = nullptr;
+    mutable std::mutex m_recordingMutex; // the options and the writer; held while a sample is written
+    std::vector<std::pair<QTCaptureConnection*, QTCompressionOptions*>> m_options; // both retained
+    platform::qtkit::MovieFileWriter* m_writer = nullptr; // owned; null when not recording
+    bool m_paused = false;
+};
+
+// A muted preview of the session's sound: it meters every block of every
+// sound connection into the connection's level attributes
+// (QTCaptureConnection::audioAveragePowerLevels). Nothing is played here
+// (there is no output device to play to); the volume is kept for callers.
+class QTCaptureAudioPreviewOutput : public QTCaptureOutput {
+public:
+    QTCaptureAudioPreviewOutput() = default;
+    // 0..1 (clamped).
+    void setVolume(float volume);
+    float volume() const { return m_volume.load(); }
+
+    bool acceptsMediaType(std::string const& mediaType) const override;
+    void outputVideoFrame(CVPixelBufferRef, QTSampleBuffer*, QTCaptureConnection*) override {}
+    void outputSampleBuffer(QTSampleBuffer* sampleBuffer, QTCaptureConnection* connection) override;
+
+private:
+    std::atomic<float> m_volume{1.0f};
 };

@@ -69,10 +69,7 @@ public:
     {
         QTCaptureDevice* device = m_input->device(); // devices live as long as the process
         device->setConnected(false);
-        platform::qtkit::postOnNotificationThread([device] {
-            NSNotificationCenter::defaultCenter()->postNotificationName(QTCaptureDeviceWasDisconnectedNotification,
-                                                                        device, nullptr);
-        });
+        m_session->deviceLost(device);
     }
 
     void runtimeError(long code, std::string const& description) override
@@ -364,8 +361,47 @@ void QTCaptureSession::runtimeError(long code, std::string const& description)
             QTKitErrorDomain, code,
             NSDictionary::dictionaryWithEntries({{NSLocalizedDescriptionKey, NSString::stringWithUTF8String(description)}}));
         NSDictionary* userInfo = NSDictionary::dictionaryWithEntries({{QTCaptureSessionErrorKey, error}});
+        session->tellOutputsFailed(error);
         NSNotificationCenter::defaultCenter()->postNotificationName(QTCaptureSessionRuntimeErrorNotification, session,
                                                                     userInfo);
         session->release();
     });
+}
+
+void QTCaptureSession::deviceLost(QTCaptureDevice* device)
+{
+    std::shared_ptr<Token> token = m_token;
+    platform::qtkit::postOnNotificationThread([token, device] {
+        QTCaptureSession* session = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(token->mutex);
+            if (token->session && token->session->tryRetain())
+                session = token->session;
+        }
+        if (session) {
+            std::string text = "The device \"" + device->localizedDisplayName() + "\" was disconnected.";
+            session->tellOutputsFailed(NSError::errorWithDomain(
+                QTKitErrorDomain, QTErrorDeviceWasDisconnected,
+                NSDictionary::dictionaryWithEntries({{NSLocalizedDescriptionKey, NSString::stringWithUTF8String(text)}})));
+            session->release();
+        }
+        NSNotificationCenter::defaultCenter()->postNotificationName(QTCaptureDeviceWasDisconnectedNotification, device,
+                                                                    nullptr);
+    });
+}
+
+void QTCaptureSession::tellOutputsFailed(NSError* error)
+{
+    std::vector<QTCaptureOutput*> outputs;
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        for (QTCaptureOutput* output : m_outputs) {
+            output->retain();
+            outputs.push_back(output);
+        }
+    }
+    for (QTCaptureOutput* output : outputs) {
+        output->sessionFailed(error);
+        output->release();
+    }
 }

@@ -20,6 +20,7 @@
 #include "platform/corevideo/CoreVideo.h"
 #include "platform/foundation/NSObject.h"
 
+class QTCaptureDevice;
 class QTCaptureDeviceInput;
 class QTCaptureInput;
 class QTCaptureOutput;
@@ -66,6 +67,11 @@ private:
     void deliver(QTCaptureDeviceInput* input, std::string const& mediaType, CVPixelBufferRef frame,
                  QTSampleBuffer* sampleBuffer);
     void runtimeError(long code, std::string const& description);
+    // From a device's thread: the outputs hear of it, then the disconnection
+    // is posted, both on the notification thread.
+    void deviceLost(QTCaptureDevice* device);
+    // On the notification thread: QTCaptureOutput::sessionFailed of every output.
+    void tellOutputsFailed(NSError* error);
 
     struct Token; // lets the notification thread reach the session while it lives
 

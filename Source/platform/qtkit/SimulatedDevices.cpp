@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 
+#include "platform/coreaudio/CoreAudio.h"
 #include "platform/qtkit/PixelBufferConversion.h"
 #include "platform/qtkit/QTKitDefines.h"
 #include "platform/qtkit/SimulatedPattern.h"
@@ -30,7 +31,9 @@ double secondsSince(Clock::time_point start) { return std::chrono::duration<doub
 // the scripted presentation times.
 class SoundGenerator {
 public:
-    explicit SoundGenerator(SimulatedSoundScript script) : m_script(std::move(script))
+    // `uniqueID`: the device whose Core Audio input volumes scale the signal.
+    SoundGenerator(SimulatedSoundScript script, std::string uniqueID)
+        : m_script(std::move(script)), m_uniqueID(std::move(uniqueID))
     {
         if (m_script.sampleRate < 1)
             m_script.sampleRate = 1;
@@ -99,9 +102,12 @@ public:
         size_t planes = m_script.interleaved ? 1 : channels;
         size_t perPlane = m_script.interleaved ? channels : 1;
         data.buffers.assign(planes, std::vector<uint8_t>(size_t(frames) * perPlane * sampleBytes));
+        std::vector<double> gains(channels);
+        for (uint32_t c = 0; c < channels; ++c)
+            gains[c] = platform::coreaudio::captureDeviceInputGain(m_uniqueID, c + 1);
         for (uint32_t i = 0; i < frames; ++i) {
             for (uint32_t c = 0; c < channels; ++c) {
-                double value = sample(m_position + i, c);
+                double value = sample(m_position + i, c) * gains[c];
                 size_t plane = m_script.interleaved ? 0 : c;
                 size_t index = m_script.interleaved ? size_t(i) * channels + c : i;
                 uint8_t* at = data.buffers[plane].data() + index * sampleBytes;
@@ -130,6 +136,7 @@ private:
     }
 
     SimulatedSoundScript m_script;
+    std::string m_uniqueID;
     uint64_t m_position = 0; // frames of signal since the device was made
     int64_t m_offset = 0;    // frames the scripted jumps add to the presentation times
     uint64_t m_buffers = 0;
@@ -286,7 +293,7 @@ bool SimulatedDevice::afterItem(uint64_t n, uint64_t disconnectAfter, uint64_t e
 SimulatedCamera::SimulatedCamera(SimulatedCameraScript script) : m_script(std::move(script))
 {
     if (m_script.muxed)
-        m_sound = std::make_unique<Sound>(m_script.sound);
+        m_sound = std::make_unique<Sound>(m_script.sound, m_script.uniqueID);
 }
 
 SimulatedCamera::~SimulatedCamera() { stop(); }
@@ -365,7 +372,7 @@ void SimulatedCamera::run()
 // SimulatedMicrophone
 
 SimulatedMicrophone::SimulatedMicrophone(SimulatedMicrophoneScript script)
-    : m_script(std::move(script)), m_generator(std::make_unique<Generator>(m_script.sound))
+    : m_script(std::move(script)), m_generator(std::make_unique<Generator>(m_script.sound, m_script.uniqueID))
 {
 }
 
@@ -460,6 +467,23 @@ private:
     std::shared_ptr<SimulatedDevice> m_device;
 };
 
+// A device with sound is also a Core Audio input device (for its input
+// volume), listed while the provider lists it.
+void listSound(SimulatedDevice const& device, bool listed)
+{
+    uint32_t channels = 0;
+    if (auto* microphone = dynamic_cast<SimulatedMicrophone const*>(&device))
+        channels = microphone->script().sound.channels;
+    else if (auto* camera = dynamic_cast<SimulatedCamera const*>(&device); camera && camera->script().muxed)
+        channels = camera->script().sound.channels;
+    if (channels == 0)
+        return;
+    if (listed)
+        platform::coreaudio::addCaptureDevice(device.uniqueID(), device.info().localizedDisplayName, int(channels));
+    else
+        platform::coreaudio::removeCaptureDevice(device.uniqueID());
+}
+
 class SimulatedProvider : public DeviceProvider {
 public:
     SimulatedProvider() { reset(); }
@@ -496,9 +520,12 @@ public:
         std::string id = device->uniqueID();
         for (auto& existing : m_devices)
             if (existing->uniqueID() == id) {
+                listSound(*existing, false);
                 existing = std::move(device);
+                listSound(*existing, true);
                 return;
             }
+        listSound(*device, true);
         m_devices.push_back(std::move(device));
     }
 
@@ -506,7 +533,12 @@ public:
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_devices.erase(std::remove_if(m_devices.begin(), m_devices.end(),
-                                       [&](auto const& d) { return d->uniqueID() == uniqueID; }),
+                                       [&](auto const& d) {
+                                           bool match = d->uniqueID() == uniqueID;
+                                           if (match)
+                                               listSound(*d, false);
+                                           return match;
+                                       }),
                         m_devices.end());
     }
 
@@ -525,7 +557,11 @@ public:
                                                                std::make_shared<SimulatedMicrophone>(
                                                                    SimulatedMicrophoneScript{})};
         std::lock_guard<std::mutex> lock(m_mutex);
+        for (auto const& device : m_devices)
+            listSound(*device, false);
         m_devices.swap(defaults);
+        for (auto const& device : m_devices)
+            listSound(*device, true);
     }
 
 private:

@@ -10,6 +10,9 @@
 // present from the start with one camera (kDefaultCameraID) and one
 // microphone (kDefaultMicrophoneID) at their default scripts.
 //
+// A listed device with sound is also listed by the Core Audio layer under
+// its unique ID: its input volumes there scale the sound it delivers.
+//
 // Thread-safe. A device object lives as long as someone holds it; removing
 // it from the list does not end a stream that is open.
 #pragma once

@@ -16,6 +16,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "platform/quicktime/AnimationBands.h"
 #include "platform/quicktime/BigEndian.h"
 #include "platform/quicktime/ComponentRecord.h"
 #include "platform/quicktime/ImageCompression.h"
@@ -185,6 +186,9 @@ struct ICMCompressionSessionRecord {
     std::vector<uint8_t> rawFrame;       // uncompressed frames: the packet is the converted picture
     platform::quicktime::PngStripes png;
     std::vector<uint8_t> pngFrame;
+    // 'rle ': the bands' encoders code the picture, `context` only stands for its format.
+    platform::quicktime::AnimationBands animation;
+    std::vector<uint8_t> animationFrame;
     int64_t framesEncoded = 0;
     // Display time and duration of each frame given to the encoder and not yet
     // out of it, oldest first (the encoders here keep the order).
@@ -231,6 +235,7 @@ struct ICMCompressionSessionRecord {
             context->thread_count = int(platform::quicktime::WorkerPool::shared().width());
         }
         pending.clear();
+        animation.close(); // reopened on the next frame, which is then a key frame
         int interval = options.maxKeyFrameInterval > 0 ? options.maxKeyFrameInterval : 1 << 30;
         context->gop_size = (options.allowTemporal && codec->temporal) ? interval : 0;
         if (codec->type == FOUR_CHAR_CODE("avc1")) {
@@ -366,6 +371,27 @@ struct ICMCompressionSessionRecord {
         bandRows.clear();
     }
 
+    // First row of each of `count` bands of whole chroma rows (`step` rows),
+    // and the height last.
+    std::vector<int> rowBands(int step, int count) const
+    {
+        std::vector<int> rows;
+        const int rowsPerBand = (height / count + step - 1) / step * step;
+        for (int b = 0; b < count; ++b)
+            rows.push_back(std::min(height, b * rowsPerBand));
+        rows.push_back(height);
+        return rows;
+    }
+
+    // How many bands a picture of the session's size is cut into for work
+    // spread over the worker pool.
+    int bandCount(int step) const
+    {
+        return std::max(1, std::min(int(platform::quicktime::WorkerPool::shared().width()), height / (16 * step)));
+    }
+
+    bool isAnimation() const { return codec->type == FOUR_CHAR_CODE("rle "); }
+
     // Scalers for the source: a picture of the session's own size is cut into
     // bands of whole chroma rows, one per worker, for a slice-threaded
     // encoder; any other is converted whole.
@@ -379,15 +405,11 @@ struct ICMCompressionSessionRecord {
         const int step = 1 << target->log2_chroma_h;
         // Bands where the encoder reads the picture from several threads
         // anyway; an encoder on the calling thread alone reads it fastest
-        // from that thread's own cache (converted in bands elsewhere, the
-        // Animation encoder takes a fifth longer).
+        // from that thread's own cache.
         int bands = 1;
         if (srcWidth == width && srcHeight == height && context->thread_count > 1)
-            bands = std::max(1, std::min(int(platform::quicktime::WorkerPool::shared().width()), height / (16 * step)));
-        const int rowsPerBand = (height / bands + step - 1) / step * step;
-        for (int b = 0; b < bands; ++b)
-            bandRows.push_back(std::min(height, b * rowsPerBand));
-        bandRows.push_back(height);
+            bands = bandCount(step);
+        bandRows = rowBands(step, bands);
         // Full-range YUV for the JPEG family, limited range otherwise.
         bool fullRange = context->pix_fmt == AV_PIX_FMT_YUVJ420P || context->pix_fmt == AV_PIX_FMT_YUVJ444P;
         const int* coefficients = sws_getCoefficients(SWS_CS_ITU601);
@@ -413,27 +435,32 @@ struct ICMCompressionSessionRecord {
         return true;
     }
 
+    // Converts band b of the source into `frame` (the whole source when there is one band).
+    void convertBand(size_t b, const void* base, size_t rowBytes, int srcHeight)
+    {
+        SwsContext* scaler = scalers[b];
+        if (!scaler)
+            return;
+        const AVPixFmtDescriptor* target = av_pix_fmt_desc_get(context->pix_fmt);
+        const int first = bandRows[b];
+        const uint8_t* planes[4] = {static_cast<const uint8_t*>(base) + size_t(first) * rowBytes, nullptr, nullptr,
+                                    nullptr};
+        int strides[4] = {int(rowBytes), 0, 0, 0};
+        uint8_t* out[4] = {nullptr, nullptr, nullptr, nullptr};
+        for (int p = 0; p < 4 && frame->data[p]; ++p) {
+            int shift = (p == 1 || p == 2) ? target->log2_chroma_h : 0;
+            out[p] = frame->data[p] + ptrdiff_t(first >> shift) * frame->linesize[p];
+        }
+        sws_scale(scaler, planes, strides, 0, scalers.size() == 1 ? srcHeight : bandRows[b + 1] - first, out,
+                  frame->linesize);
+    }
+
     bool convert(const void* base, size_t rowBytes, AVPixelFormat from, int srcWidth, int srcHeight)
     {
         if (!makeScalers(from, srcWidth, srcHeight) || !takeWritableFrame())
             return false;
-        const AVPixFmtDescriptor* target = av_pix_fmt_desc_get(context->pix_fmt);
-        platform::quicktime::WorkerPool::shared().run(scalers.size(), [&](size_t b) {
-            SwsContext* scaler = scalers[b];
-            if (!scaler)
-                return;
-            const int first = bandRows[b];
-            const uint8_t* planes[4] = {static_cast<const uint8_t*>(base) + size_t(first) * rowBytes, nullptr,
-                                        nullptr, nullptr};
-            int strides[4] = {int(rowBytes), 0, 0, 0};
-            uint8_t* out[4] = {nullptr, nullptr, nullptr, nullptr};
-            for (int p = 0; p < 4 && frame->data[p]; ++p) {
-                int shift = (p == 1 || p == 2) ? target->log2_chroma_h : 0;
-                out[p] = frame->data[p] + ptrdiff_t(first >> shift) * frame->linesize[p];
-            }
-            sws_scale(scaler, planes, strides, 0, scalers.size() == 1 ? srcHeight : bandRows[b + 1] - first, out,
-                      frame->linesize);
-        });
+        platform::quicktime::WorkerPool::shared().run(
+            scalers.size(), [&](size_t b) { convertBand(b, base, rowBytes, srcHeight); });
         // Screen grabs leave the pad byte undefined: uncompressed frames are opaque.
         if (context->pix_fmt == AV_PIX_FMT_ARGB)
             for (int y = 0; y < height; ++y) {
@@ -442,6 +469,35 @@ struct ICMCompressionSessionRecord {
                     row[4 * x] = 0xFF;
             }
         return true;
+    }
+
+    // An Animation frame into `animationFrame`: each band's encoder on its
+    // own core, a source of the session's size put into RGB band by band on
+    // the core that codes the band (a byte shuffle); any other rescaled whole
+    // first.
+    bool encodeAnimation(const void* base, size_t rowBytes, AVPixelFormat from, int srcWidth, int srcHeight, bool* key)
+    {
+        platform::quicktime::RgbSource source{};
+        const bool shuffled = srcWidth == width && srcHeight == height && rgbSource(base, rowBytes, from, &source);
+        if (!shuffled) {
+            if (!makeScalers(from, srcWidth, srcHeight) || !takeWritableFrame())
+                return false;
+            convertBand(0, base, rowBytes, srcHeight);
+        } else if (!takeWritableFrame()) {
+            return false;
+        }
+        std::vector<int> rows = rowBands(1, bandCount(1));
+        if (animation.bandRows() != rows && !animation.open(width, rows, context->gop_size))
+            return false;
+        return animation.encode(
+            frame,
+            [&](size_t b) {
+                if (shuffled)
+                    platform::quicktime::rgbRows(source, width, rows[b], rows[b + 1] - rows[b],
+                                                 frame->data[0] + ptrdiff_t(rows[b]) * frame->linesize[0],
+                                                 size_t(frame->linesize[0]));
+            },
+            &animationFrame, key);
     }
 
     // A PNG straight from the source pixels (the session's own size), its
@@ -460,17 +516,23 @@ struct ICMCompressionSessionRecord {
         return err;
     }
 
-    bool encodePng(const void* base, size_t rowBytes, AVPixelFormat from)
+    // Where a source's 8-bit red, green and blue sit; false for a layout that has none.
+    static bool rgbSource(const void* base, size_t rowBytes, AVPixelFormat from, platform::quicktime::RgbSource* source)
     {
-        platform::quicktime::RgbSource source{static_cast<const uint8_t*>(base), rowBytes, 4, 0, 0, 0};
+        *source = platform::quicktime::RgbSource{static_cast<const uint8_t*>(base), rowBytes, 4, 0, 0, 0};
         switch (from) {
-        case AV_PIX_FMT_BGRA: source.red = 2, source.green = 1, source.blue = 0; break;
-        case AV_PIX_FMT_RGBA: source.red = 0, source.green = 1, source.blue = 2; break;
-        case AV_PIX_FMT_ARGB: source.red = 1, source.green = 2, source.blue = 3; break;
-        case AV_PIX_FMT_RGB24: source.bytesPerPixel = 3, source.red = 0, source.green = 1, source.blue = 2; break;
+        case AV_PIX_FMT_BGRA: source->red = 2, source->green = 1, source->blue = 0; return true;
+        case AV_PIX_FMT_RGBA: source->red = 0, source->green = 1, source->blue = 2; return true;
+        case AV_PIX_FMT_ARGB: source->red = 1, source->green = 2, source->blue = 3; return true;
+        case AV_PIX_FMT_RGB24: source->bytesPerPixel = 3, source->red = 0, source->green = 1, source->blue = 2; return true;
         default: return false;
         }
-        return png.encode(source, width, height, &pngFrame);
+    }
+
+    bool encodePng(const void* base, size_t rowBytes, AVPixelFormat from)
+    {
+        platform::quicktime::RgbSource source{};
+        return rgbSource(base, rowBytes, from, &source) && png.encode(source, width, height, &pngFrame);
     }
 
     // Hands each packet the encoder has ready to the output callback.
@@ -697,7 +759,7 @@ OSStatus ICMCompressionSessionEncodePixels(ICMCompressionSessionRef s, const voi
     bool forceKey = frameOptions && frameOptions->forceKeyFrame;
     // The Animation encoder decides key frames by itself: a fresh encoder
     // starts with one.
-    if (forceKey && s->codec->type == FOUR_CHAR_CODE("rle ") && s->framesEncoded > 0) {
+    if (forceKey && s->isAnimation() && s->framesEncoded > 0) {
         if (OSStatus err = s->openEncoder())
             return err;
     }
@@ -708,26 +770,33 @@ OSStatus ICMCompressionSessionEncodePixels(ICMCompressionSessionRef s, const voi
                                                  | what,
                                              sourceFrameRefCon, nullptr);
     };
-    if (s->codec->type == FOUR_CHAR_CODE("raw ") && width == s->width && height == s->height
-        && (from == AV_PIX_FMT_BGRA || from == AV_PIX_FMT_ARGB)) {
+    // A frame coded here rather than by a libavcodec encoder, out at once.
+    auto deliver = [&](std::vector<uint8_t> const& data, MediaSampleFlags flags) {
+        ++s->framesEncoded;
+        ICMEncodedFrameRecord encoded{data.data(), uint32_t(data.size()), displayTime, duration, flags,
+                                      s->description};
+        if (s->output.encodedFrameOutputCallback)
+            s->output.encodedFrameOutputCallback(s->output.encodedFrameOutputRefCon, s, noErr, &encoded, nullptr);
+        track(kICMSourceTracking_FrameWasEncoded);
+        return noErr;
+    };
+    const bool sessionSize = width == s->width && height == s->height;
+    if (s->codec->type == FOUR_CHAR_CODE("raw ") && sessionSize && (from == AV_PIX_FMT_BGRA || from == AV_PIX_FMT_ARGB)) {
         s->shuffleToARGB(base, rowBytes, from);
-        ++s->framesEncoded;
-        ICMEncodedFrameRecord encoded{s->rawFrame.data(), uint32_t(s->rawFrame.size()), displayTime, duration, 0,
-                                      s->description};
-        if (s->output.encodedFrameOutputCallback)
-            s->output.encodedFrameOutputCallback(s->output.encodedFrameOutputRefCon, s, noErr, &encoded, nullptr);
-        track(kICMSourceTracking_FrameWasEncoded);
-        return noErr;
+        return deliver(s->rawFrame, 0);
     }
-    if (s->codec->type == FOUR_CHAR_CODE("png ") && width == s->width && height == s->height
-        && s->encodePng(base, rowBytes, from)) {
-        ++s->framesEncoded;
-        ICMEncodedFrameRecord encoded{s->pngFrame.data(), uint32_t(s->pngFrame.size()), displayTime, duration, 0,
-                                      s->description};
-        if (s->output.encodedFrameOutputCallback)
-            s->output.encodedFrameOutputCallback(s->output.encodedFrameOutputRefCon, s, noErr, &encoded, nullptr);
-        track(kICMSourceTracking_FrameWasEncoded);
-        return noErr;
+    if (s->codec->type == FOUR_CHAR_CODE("png ") && sessionSize && s->encodePng(base, rowBytes, from))
+        return deliver(s->pngFrame, 0);
+    if (s->isAnimation()) {
+        if (!sessionSize && tracking && tracking->sourceTrackingCallback) // rescaled: said as below
+            tracking->sourceTrackingCallback(tracking->sourceTrackingRefCon, kICMSourceTracking_CopiedPixelBuffer,
+                                             sourceFrameRefCon, nullptr);
+        bool key = false;
+        if (!s->encodeAnimation(base, rowBytes, from, width, height, &key)) {
+            track(kICMSourceTracking_FrameWasDropped);
+            return codecErr;
+        }
+        return deliver(s->animationFrame, key ? 0u : uint32_t(mediaSampleNotSync));
     }
     if (!s->convert(base, rowBytes, from, width, height))
         return codecErr;

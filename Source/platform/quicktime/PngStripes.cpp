@@ -51,13 +51,10 @@ __attribute__((target("ssse3"))) int rgbRow_SSSE3(const uint8_t* in, RgbSource c
 
 void rawRows(RgbSource const& source, int width, int firstRow, int rows, uint8_t* out)
 {
-    static const bool hasSSSE3 = __builtin_cpu_supports("ssse3");
     const size_t rowLength = 1 + size_t(width) * 3;
     for (int r = 0; r < rows; ++r, out += rowLength) {
-        const uint8_t* in = source.base + size_t(firstRow + r) * source.rowBytes;
         out[0] = 0; // filter type None
-        int done = hasSSSE3 && source.bytesPerPixel == 4 ? rgbRow_SSSE3(in, source, width, out + 1) : 0;
-        rgbRow_C(in, source, done, width, out + 1 + size_t(done) * 3);
+        rgbRows(source, width, firstRow + r, 1, out + 1, rowLength);
     }
 }
 
@@ -78,6 +75,16 @@ void chunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, siz
 }
 
 } // namespace
+
+void rgbRows(RgbSource const& source, int width, int firstRow, int rows, uint8_t* out, size_t outStride)
+{
+    static const bool hasSSSE3 = __builtin_cpu_supports("ssse3");
+    for (int r = 0; r < rows; ++r, out += outStride) {
+        const uint8_t* in = source.base + size_t(firstRow + r) * source.rowBytes;
+        int done = hasSSSE3 && source.bytesPerPixel == 4 ? rgbRow_SSSE3(in, source, width, out) : 0;
+        rgbRow_C(in, source, done, width, out + size_t(done) * 3);
+    }
+}
 
 bool PngStripes::encode(RgbSource const& source, int width, int height, std::vector<uint8_t>* out)
 {

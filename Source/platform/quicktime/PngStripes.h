@@ -19,6 +19,10 @@ struct RgbSource {
     int red, green, blue;
 };
 
+// Rows [firstRow, firstRow + rows) of `source` as packed 8-bit R, G, B, each
+// row `outStride` bytes after the one before. Any thread.
+void rgbRows(RgbSource const& source, int width, int firstRow, int rows, uint8_t* out, size_t outStride);
+
 class PngStripes {
 public:
     // The whole PNG file of the width x height picture into `out` (replaced).

@@ -23,6 +23,11 @@ struct WorkerPool::State {
     size_t active = 0; // workers inside the current job: it ends when they have left
     uint64_t generation = 0;
     bool stopping = false;
+    // The scheduling of the caller whose tasks run now: a worker takes it on,
+    // so that a real-time caller's work is not left to wait behind ordinary
+    // threads on a busy machine.
+    int policy = SCHED_OTHER;
+    sched_param priority{};
     std::vector<std::thread> threads;
 
     // Takes tasks of the current job until none is left; answers how many it ran.
@@ -39,9 +44,14 @@ struct WorkerPool::State {
     void loop()
     {
         uint64_t seen = 0;
+        int ownPolicy = SCHED_OTHER;
+        sched_param ownPriority{};
+        pthread_getschedparam(pthread_self(), &ownPolicy, &ownPriority);
         for (;;) {
             std::function<void(size_t)> const* job;
             size_t total;
+            int wantedPolicy;
+            sched_param wantedPriority;
             {
                 std::unique_lock<std::mutex> lock(mutex);
                 wake.wait(lock, [&] { return stopping || generation != seen; });
@@ -52,7 +62,14 @@ struct WorkerPool::State {
                     continue; // woke after that job was over
                 job = task;
                 total = count;
+                wantedPolicy = policy;
+                wantedPriority = priority;
                 ++active;
+            }
+            if (wantedPolicy != ownPolicy || wantedPriority.sched_priority != ownPriority.sched_priority) {
+                // Refused without the right to real-time scheduling: the worker goes on as it was.
+                if (pthread_setschedparam(pthread_self(), wantedPolicy, &wantedPriority) == 0)
+                    ownPolicy = wantedPolicy, ownPriority = wantedPriority;
             }
             size_t ran = work(*job, total);
             std::lock_guard<std::mutex> lock(mutex);
@@ -65,15 +82,21 @@ struct WorkerPool::State {
 
 WorkerPool& WorkerPool::shared()
 {
-    static WorkerPool pool(std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8) - 1);
+    static WorkerPool pool(std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 8) - 1, "icmWorker");
     return pool;
 }
 
-WorkerPool::WorkerPool(size_t workers) : m_workers(workers), m_state(new State)
+WorkerPool& WorkerPool::screenGrabs()
+{
+    static WorkerPool pool(std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 4) - 1, "grabWorker");
+    return pool;
+}
+
+WorkerPool::WorkerPool(size_t workers, const char* name) : m_workers(workers), m_state(new State)
 {
     for (size_t i = 0; i < workers; ++i) {
-        m_state->threads.emplace_back([state = m_state] {
-            pthread_setname_np(pthread_self(), "icmWorker");
+        m_state->threads.emplace_back([state = m_state, name] {
+            pthread_setname_np(pthread_self(), name);
             state->loop();
         });
     }
@@ -104,6 +127,7 @@ void WorkerPool::run(size_t count, std::function<void(size_t)> const& task)
         std::lock_guard<std::mutex> lock(s.mutex);
         s.task = &task;
         s.count = count;
+        pthread_getschedparam(pthread_self(), &s.policy, &s.priority);
         s.next = 0;
         s.finished = 0;
         ++s.generation;

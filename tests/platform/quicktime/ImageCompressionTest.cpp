@@ -276,6 +276,8 @@ TEST(CompressionSession, ACopiedPixelBufferIsReportedBeforeItsRelease)
         {"png rescaled", FOUR_CHAR_CODE("png "), k32BGRAPixelFormat, kWidth / 2, kHeight / 2, true},
         {"raw from BGRA", FOUR_CHAR_CODE("raw "), k32BGRAPixelFormat, kWidth, kHeight, false},
         {"raw converted from RGBA", FOUR_CHAR_CODE("raw "), k32RGBAPixelFormat, kWidth, kHeight, true},
+        {"rle from BGRA", FOUR_CHAR_CODE("rle "), k32BGRAPixelFormat, kWidth, kHeight, false},
+        {"rle rescaled", FOUR_CHAR_CODE("rle "), k32BGRAPixelFormat, kWidth * 2, kHeight * 2, true},
         {"avc1 from BGRA", FOUR_CHAR_CODE("avc1"), k32BGRAPixelFormat, kWidth, kHeight, false},
         {"avc1 rescaled", FOUR_CHAR_CODE("avc1"), k32BGRAPixelFormat, kWidth + 16, kHeight, true},
     };
@@ -328,6 +330,110 @@ TEST(CompressionSession, TheAnimationCodecKeepsDeltaFramesBetweenKeyFrames)
     ICMCompressionSessionRelease(session);
     DisposeMovie(movie);
     EXPECT_EQ((std::vector<bool>{true, false, false, true, false, false, true}), sink.keys);
+}
+
+// The Animation codec codes bands of rows side by side and joins them: changes
+// in one band only, in bands apart (the lines between kept), across a band's
+// edge, at the first and last rows, none at all, and everywhere all read back
+// bit for bit, with key frames only where asked for.
+TEST(CompressionSession, AnimationFramesChangedInSomeBandsReadBackBitForBit)
+{
+    constexpr int kW = 160, kH = 203; // rows not a multiple of the band count
+    struct Change {
+        const char* what;
+        int firstRow, rows;
+        bool forceKey;
+    };
+    const Change changes[] = {
+        {"the first picture", 0, 0, false},
+        {"nothing", 0, 0, false},
+        {"the first row", 0, 1, false},
+        {"the last row", kH - 1, 1, false},
+        {"a few rows inside one band", 30, 3, false},
+        {"rows across band edges", 45, 40, false},
+        {"a forced key frame with nothing changed", 0, 0, true},
+        {"two places far apart", 5, 2, false},
+        {"everything", 0, kH, false},
+        {"nothing again", 0, 0, false},
+    };
+    zeltest::TempDir dir;
+    std::string path = dir.file("movie.mov");
+    FSSpec spec{};
+    std::strncpy(spec.path, path.c_str(), sizeof spec.path - 1);
+    Movie movie = nullptr;
+    int16_t ref = 0;
+    ASSERT_EQ(noErr, CreateMovieFile(&spec, 0, 0, createMovieFileDeleteCurFile, &ref, &movie));
+    Track track = NewMovieTrack(movie, kW << 16, kH << 16, 0);
+    Sink sink;
+    sink.media = NewTrackMedia(track, VideoMediaType, 30000, nullptr, 0);
+    ICMCompressionSessionOptionsRef options = nullptr;
+    ASSERT_EQ(noErr, ICMCompressionSessionOptionsCreate(nullptr, &options));
+    ICMCompressionSessionOptionsSetAllowTemporalCompression(options, true);
+    ICMCompressionSessionOptionsSetMaxKeyFrameInterval(options, 100);
+    ICMEncodedFrameOutputRecord out{onFrame, &sink, nullptr};
+    ICMCompressionSessionRef session = nullptr;
+    ASSERT_EQ(noErr, ICMCompressionSessionCreate(nullptr, kW, kH, FOUR_CHAR_CODE("rle "), 30000, options, nullptr,
+                                                 &out, &session));
+    ICMCompressionSessionOptionsRelease(options);
+    ICMCompressionFrameOptionsRef forceKey = nullptr;
+    ASSERT_EQ(noErr, ICMCompressionFrameOptionsCreate(nullptr, session, &forceKey));
+    ICMCompressionFrameOptionsSetForceKeyFrame(forceKey, true);
+
+    // B, G, R, A; runs of equal pixels and busy stretches in every row.
+    std::vector<uint8_t> px(size_t(kW) * kH * 4);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            uint8_t* p = &px[(size_t(y) * kW + size_t(x)) * 4];
+            bool run = (x / 16) % 2 == 0;
+            p[0] = run ? 40 : uint8_t(x * 7 + y), p[1] = run ? 80 : uint8_t(y * 3), p[2] = uint8_t(y), p[3] = 0xFF;
+        }
+    std::string expected;
+    sink.encodingThread = std::this_thread::get_id();
+    for (size_t i = 0; i < std::size(changes); ++i) {
+        Change const& c = changes[i];
+        auto touch = [&](int y) {
+            for (int x = int(i) % 5; x < kW; x += 3)
+                px[(size_t(y) * kW + size_t(x)) * 4 + 1] ^= 0x5A;
+        };
+        for (int y = c.firstRow; y < c.firstRow + c.rows; ++y)
+            touch(y);
+        if (std::string(c.what) == "two places far apart")
+            touch(kH - 10);
+        for (size_t k = 0; k < px.size(); k += 4)
+            expected += {char(px[k + 2]), char(px[k + 1]), char(px[k])};
+        sink.insideEncode = true;
+        ASSERT_EQ(noErr, ICMCompressionSessionEncodePixels(session, px.data(), kW * 4, k32BGRAPixelFormat, kW, kH,
+                                                           TimeValue64(i) * 1000, 1000, 3,
+                                                           c.forceKey ? forceKey : nullptr, nullptr, nullptr))
+            << c.what;
+        sink.insideEncode = false;
+    }
+    ASSERT_EQ(noErr, ICMCompressionSessionCompleteFrames(session, true, 0, 0));
+    EXPECT_EQ(0, sink.framesOutsideEncode);
+    ICMCompressionFrameOptionsRelease(forceKey);
+    ICMCompressionSessionRelease(session);
+    ASSERT_EQ(noErr, InsertMediaIntoTrack(track, 0, 0, GetMediaDuration(sink.media), 0x10000));
+    int16_t id = movieInDataForkResID;
+    ASSERT_EQ(noErr, AddMovieResource(movie, ref, &id, nullptr));
+    CloseMovieFile(ref);
+    DisposeMovie(movie);
+
+    std::vector<bool> keys;
+    for (Change const& c : changes)
+        keys.push_back(&c == &changes[0] || c.forceKey);
+    EXPECT_EQ(keys, sink.keys);
+    auto packets = zeltest::probePackets(path);
+    ASSERT_EQ(std::size(changes), packets.size());
+    for (size_t i = 0; i < packets.size(); ++i)
+        EXPECT_EQ(keys[i], packets[i].key) << changes[i].what;
+    auto decoded = zeltest::run({"ffmpeg", "-v", "error", "-ignore_editlist", "1", "-i", path, "-fps_mode",
+                                 "passthrough", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+    ASSERT_EQ(decoded.exitCode, 0) << decoded.output.substr(0, 500);
+    ASSERT_EQ(expected.size(), decoded.output.size());
+    const size_t frameBytes = size_t(kW) * kH * 3;
+    for (size_t i = 0; i < std::size(changes); ++i)
+        EXPECT_EQ(0, std::memcmp(expected.data() + i * frameBytes, decoded.output.data() + i * frameBytes, frameBytes))
+            << "after " << changes[i].what;
 }
 
 } // namespace
