@@ -17,7 +17,7 @@
 #include "ZELCapture/CaptureState.h"
 #include "platform/carbon/CarbonEvents.h"
 #include "setup/SetupTestKit.h"
-#include "setup/SoundDevices.h"
+#include "support/SoundDevices.h"
 #include "support/DrawingClient.h"
 #include "support/JackKit.h"
 #include "support/MovieProbe.h"
@@ -128,7 +128,7 @@ TEST(AVSync, FlashesAndBeepsStayWithinAFramePeriodOverTwentyPauses)
     };
     auto speakers = start({zeltest::jackTool("zel_jack_loopback"), "--name", "Speakers"});
     auto loopBack = start({zeltest::jackTool("zel_jack_loopback"), "--name", "Soundflower"});
-    setuptest::makeDefaultOutput("Speakers");
+    zeltest::makeDefaultOutput("Speakers");
 
     RecorderBuilder::CaptureOptions o = setuptest::screenRecord(dir.path());
     o.x = kAreaX;

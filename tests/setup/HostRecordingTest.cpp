@@ -14,7 +14,7 @@
 
 #include "core/sidefiles/SideFileReader.h"
 #include "setup/SetupTestKit.h"
-#include "setup/SoundDevices.h"
+#include "support/SoundDevices.h"
 #include "support/DrawingClient.h"
 #include "support/JackKit.h"
 #include "support/MovieProbe.h"
@@ -137,7 +137,7 @@ TEST_P(HostThroughTheBuilder, RecordsTheScreenTheSoundsAndTheSideFiles)
     auto speakers = start({zeltest::jackTool("zel_jack_loopback"), "--name", "Speakers"});
     auto loopBack = start({zeltest::jackTool("zel_jack_loopback"), "--name", "Soundflower"});
     auto microphone = start({zeltest::jackTool("zel_jack_mic"), "--name", "HostMic", "--mode", "tone"});
-    setuptest::makeDefaultOutput("Speakers");
+    zeltest::makeDefaultOutput("Speakers");
 
     const std::string movie = dir.file("screen.mov"), camera = dir.file("camera.mov");
     std::vector<std::string> arguments = {

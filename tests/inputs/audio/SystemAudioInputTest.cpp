@@ -24,24 +24,18 @@
 #include "platform/quicktime/Sound.h"
 #include "support/JackKit.h"
 #include "support/Retained.h"
+#include "support/SoundDevices.h"
 #include "support/TestSupport.h"
 
 namespace {
 
 using ZELCapture::SystemAudioInput;
 using zeltest::ChildProcess;
+using zeltest::deviceName;
 using zeltest::jackTool;
 using zeltest::KeepingAudioHandler;
+using zeltest::makeDefaultOutput;
 using zeltest::Retained;
-
-std::string deviceName(AudioDeviceID id)
-{
-    char name[256] = {};
-    uint32_t size = sizeof name;
-    if (AudioDeviceGetProperty(id, 0, false, kAudioDevicePropertyDeviceName, &size, name) != 0)
-        return {};
-    return name;
-}
 
 std::string defaultOutputName()
 {
@@ -49,20 +43,6 @@ std::string defaultOutputName()
     uint32_t size = sizeof id;
     EXPECT_EQ(0, AudioHardwareGetProperty(kAudioHardwarePropertyDefaultOutputDevice, &size, &id));
     return deviceName(id);
-}
-
-void makeDefaultOutput(std::string const& name)
-{
-    uint32_t size = 0;
-    ASSERT_EQ(0, AudioHardwareGetPropertyInfo(kAudioHardwarePropertyDevices, &size, nullptr));
-    std::vector<AudioDeviceID> ids(size / 4);
-    ASSERT_EQ(0, AudioHardwareGetProperty(kAudioHardwarePropertyDevices, &size, ids.data()));
-    for (AudioDeviceID id : ids)
-        if (deviceName(id) == name) {
-            ASSERT_EQ(0, AudioHardwareSetProperty(kAudioHardwarePropertyDefaultOutputDevice, sizeof id, &id));
-            return;
-        }
-    FAIL() << "no device " << name;
 }
 
 // What sox makes of interleaved stereo float samples: the RMS and the rough frequency.

@@ -1,5 +1,5 @@
-// The sound devices of the set-up tests, on the run's JACK server: the user's
-// speakers as the default output, as on a desk.
+// The sound devices on the run's JACK server, by name: the tests make the
+// user's speakers (or another device) the default output, as on a desk.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,7 +9,7 @@
 
 #include "platform/coreaudio/CoreAudio.h"
 
-namespace setuptest {
+namespace zeltest {
 
 inline std::string deviceName(AudioDeviceID id)
 {
@@ -34,4 +34,4 @@ inline void makeDefaultOutput(std::string const& name)
     FAIL() << "no device " << name;
 }
 
-} // namespace setuptest
+} // namespace zeltest
