@@ -18,9 +18,6 @@
 namespace ZELCapture {
 
 namespace {
-constexpr int kPauseDone = ActorLib::fourcc("pawd");
-constexpr int kPause = ActorLib::fourcc("paws");
-constexpr int kResume = ActorLib::fourcc("resm");
 constexpr unsigned int kLinearPCM = 0x6C70636D; // 'lpcm'
 } // namespace
 
@@ -98,7 +95,7 @@ void QTAudioInput::prepareCapture()
     d.link.session()->startRunning();
 
     d.actor->reset(); // a new recording starts from a new actor's state
-    d.actor->addListener(QTAudioActor::kPaused, &d.input.receiver, kPauseDone);
+    d.actor->addListener(QTAudioActor::kPaused, &d.input.receiver, CaptureInputState::kPauseAnswer);
     d.actor->setFailureObserver([this](std::string const&) { failOnOwnThread(); });
     d.input.state = Stopped;
     d.actor->start();
@@ -129,33 +126,17 @@ void QTAudioInput::startCapture()
 
 void QTAudioInput::pauseCapture()
 {
-    Impl& d = *m_impl;
-    if (!d.input.running())
-        return;
-    sendControl(d.actor.get(), kPause);
-    if (d.input.waitForPause(kPauseDone))
-        d.input.change(Running, Paused);
+    m_impl->input.pause(m_impl->actor.get());
 }
 
 void QTAudioInput::unpauseCapture()
 {
-    Impl& d = *m_impl;
-    if (!d.input.running())
-        return;
-    sendControl(d.actor.get(), kResume);
-    d.input.change(Paused, Running);
+    m_impl->input.resume(m_impl->actor.get());
 }
 
 void QTAudioInput::stopCapture()
 {
-    Impl& d = *m_impl;
-    std::lock_guard<std::mutex> lock(d.input.stopMutex);
-    if (d.input.state == Errored)
-        return; // the failure stopped everything already
-    NSLog("QTAudio::stop\n");
-    if (d.input.live)
-        stopCalls();
-    d.input.state = Stopped;
+    m_impl->input.stop("QTAudio", [&] { stopCalls(); });
 }
 
 void QTAudioInput::stopCalls()

@@ -13,6 +13,7 @@
 #include "ZELCapture/CaptureState.h"
 #include "platform/actorlib/Message.h"
 #include "platform/actorlib/Receiver.h"
+#include "platform/foundation/NSLog.h"
 #include "platform/foundation/NSObject.h"
 
 class QTCaptureDevice;
@@ -109,6 +110,41 @@ struct CaptureInputState {
     bool waitForPause(int answer)
     {
         return waitForAnswer(receiver, answer, [&] { return state == Errored; });
+    }
+
+    // What the inputs ask of their actor, and the code its pause answer is
+    // listened for under (on `receiver`).
+    static constexpr int kPauseCode = ActorLib::fourcc("paws");
+    static constexpr int kResumeCode = ActorLib::fourcc("resm");
+    static constexpr int kPauseAnswer = ActorLib::fourcc("pawd");
+    // Pauses through `actor` and waits until it has written what came before.
+    void pause(ActorLib::MessageReceiver* actor)
+    {
+        if (!running())
+            return;
+        sendControl(actor, kPauseCode);
+        if (waitForPause(kPauseAnswer))
+            change(Running, Paused);
+    }
+    void resume(ActorLib::MessageReceiver* actor)
+    {
+        if (!running())
+            return;
+        sendControl(actor, kResumeCode);
+        change(Paused, Running);
+    }
+    // The host's stop: logs `name`, then `stopCalls` under the lock when the
+    // input is live; nothing after a failure, which stopped everything already.
+    template <class StopCalls>
+    void stop(const char* name, StopCalls stopCalls)
+    {
+        std::lock_guard<std::mutex> lock(stopMutex);
+        if (state == Errored)
+            return;
+        NSLog("%s::stop\n", name);
+        if (live)
+            stopCalls();
+        state = Stopped;
     }
 
     // The failure path: `stopCalls` under the lock, then state Errored, and

@@ -23,9 +23,6 @@ namespace ZELCapture {
 std::string QTCameraInput::s_loggingPath = "/tmp/QTCameraInputLogging.txt";
 
 namespace {
-constexpr int kPauseDone = ActorLib::fourcc("pawd");
-constexpr int kPause = ActorLib::fourcc("paws");
-constexpr int kResume = ActorLib::fourcc("resm");
 } // namespace
 
 struct QTCameraInput::Impl {
@@ -132,7 +129,7 @@ void QTCameraInput::prepareCapture()
 
     // A new recording starts from a new actor's state.
     d.actor->reset();
-    d.actor->addListener(QTCameraActor::kPaused, &d.input.receiver, kPauseDone);
+    d.actor->addListener(QTCameraActor::kPaused, &d.input.receiver, CaptureInputState::kPauseAnswer);
     d.actor->setFailureObserver([this](std::string const&) { failOnOwnThread(); });
     d.timer->addListener(ActorLib::kTimer, d.actor.get(), QTCameraActor::kTick);
     d.timer->addListener(ActorLib::kQuit, d.actor.get(), ActorLib::kQuit);
@@ -168,33 +165,17 @@ void QTCameraInput::startCapture()
 
 void QTCameraInput::pauseCapture()
 {
-    Impl& d = *m_impl;
-    if (!d.input.running())
-        return;
-    sendControl(d.actor.get(), kPause);
-    if (d.input.waitForPause(kPauseDone))
-        d.input.change(Running, Paused);
+    m_impl->input.pause(m_impl->actor.get());
 }
 
 void QTCameraInput::unpauseCapture()
 {
-    Impl& d = *m_impl;
-    if (!d.input.running())
-        return;
-    sendControl(d.actor.get(), kResume);
-    d.input.change(Paused, Running);
+    m_impl->input.resume(m_impl->actor.get());
 }
 
 void QTCameraInput::stopCapture()
 {
-    Impl& d = *m_impl;
-    std::lock_guard<std::mutex> lock(d.input.stopMutex);
-    if (d.input.state == Errored)
-        return; // the failure stopped everything already
-    NSLog("QTCamera::stop\n");
-    if (d.input.live)
-        stopCalls();
-    d.input.state = Stopped;
+    m_impl->input.stop("QTCamera", [&] { stopCalls(); });
 }
 
 void QTCameraInput::stopCalls()
